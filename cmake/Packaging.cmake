@@ -1,0 +1,2 @@
+# Installation and Debian packaging.
+install(TARGETS lumenpane RUNTIME DESTINATION bin)

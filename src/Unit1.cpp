@@ -1,0 +1,69 @@
+#include "Unit1.h"
+
+#include <unistd.h>
+
+#include "platform/application.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "start_page.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kHelpPasses = 8;
+constexpr useconds_t kHelpPassSleepUs = 250'000;
+
+bool IsKeyDown(int virtual_key) {
+  return (GetKeyState(virtual_key) & 0x80) == 0x80;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+  LoadDesign();
+}
+
+void TForm1::FormCreate(TObject*) {
+  // 1. The start address.
+  FStartUrl = LoadStartUrl();
+  // 2. No document has completed yet.
+  FFirstDocumentDone = false;
+  // 3. Start loading the page; the window is not shown yet.
+  WebBrowser1->Navigate(FStartUrl);
+  // 4. The top left corner of the primary display.
+  SetTop(0);
+  SetLeft(0);
+  // 5. The whole primary display, each size read just before its use.
+  SetClientWidth(Screen.Width());
+  SetClientHeight(Screen.Height());
+  // 6. The help box in the middle.
+  HelpPanel->SetTop((ClientHeight() - HelpPanel->Height()) / 2);
+  HelpPanel->SetLeft((ClientWidth() - HelpPanel->Width()) / 2);
+}
+
+void TForm1::ShowHelp() {
+  if (HelpPanel->Visible()) return;
+  HelpPanel->SetVisible(true);
+  for (int pass = 0; pass < kHelpPasses; ++pass) {
+    Application.ProcessMessages();
+    usleep(kHelpPassSleepUs);  // blocks: no event is handled meanwhile
+  }
+  HelpPanel->SetVisible(false);
+}
+
+void TForm1::Timer1Timer(TObject*) {
+  Application.ProcessMessages();
+  if (IsKeyDown(VK_ESCAPE)) {
+    Close();
+    return;
+  }
+  if (IsKeyDown(VK_F1)) ShowHelp();
+}
+
+void TForm1::WebBrowser1DocumentComplete(TObject*, const std::string&) {
+  if (FFirstDocumentDone) return;
+  FFirstDocumentDone = true;
+  if (ParamStr(1).empty()) ShowHelp();
+}

@@ -1,0 +1,114 @@
+#include "platform/application.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lumenpane_config.h"
+#include "platform/callback.h"
+#include "platform/exceptions.h"
+#include "platform/fonts.h"
+#include "platform/icons.h"
+#include "platform/messages.h"
+
+TApplication Application;
+
+namespace {
+
+// How long ProcessMessages waits for a change it made visible to be painted.
+constexpr int kPaintTimeoutMs = 100;
+
+// The system asking the main window to close.
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+gboolean OnCloseSignal(gpointer) {
+  Guarded([] {
+    if (TForm* form = Application.MainForm()) form->Close();
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+void HandlePendingEvents() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace
+
+void TApplication::Initialize() {
+  // 1. Name the program and its window class before the toolkit starts.
+  g_set_prgname("lumenpane");
+  gdk_set_allowed_backends("x11,*");
+  // 2. Fonts must be known before the first text is measured.
+  RegisterDesignFonts();
+  // 3. Open the display.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    throw EOSError(std::string("Cannot open display \"") + (display != nullptr ? display : "") +
+                   "\"");
+  }
+  initialized_ = true;
+  // The toolkit names the window class after the program; ours is the id.
+  gdk_set_program_class(LUMENPANE_APP_ID);
+  InstallDefaultWindowIcons();
+  for (int signal_number : kCloseSignals) g_unix_signal_add(signal_number, OnCloseSignal, nullptr);
+}
+
+void TApplication::Run(int show_request) {
+  if (main_form_ == nullptr) return;
+  g_set_application_name(Title.c_str());
+  main_form_->Show(show_request);
+  while (!terminated_) g_main_context_iteration(nullptr, TRUE);
+}
+
+void TApplication::ProcessMessages() {
+  HandlePendingEvents();
+  for (const auto& form : forms_) form->FlushPaint(kPaintTimeoutMs);
+  HandlePendingEvents();
+}
+
+void TApplication::Terminate() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer application) -> gboolean {
+        static_cast<TApplication*>(application)->terminated_ = true;
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void TApplication::ShowException(const std::exception& failure) {
+  std::string text = ErrorBoxText(failure.what());
+  std::fprintf(stderr, "%s: %s\n", g_get_prgname(), OneLine(text).c_str());
+  if (!initialized_) return;
+  GtkWindow* parent = nullptr;
+  if (main_form_ != nullptr && gtk_widget_get_mapped(main_form_->Widget()))
+    parent = GTK_WINDOW(main_form_->Widget());
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                          GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), Title.c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+void TApplication::Finalize() {
+  main_form_ = nullptr;
+  while (!forms_.empty()) forms_.pop_back();
+}
+
+void ShowHandlerException(std::exception_ptr failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      Application.ShowException(error);
+    } catch (...) {
+      Application.ShowException(std::runtime_error("Unknown failure"));
+    }
+  } catch (...) {
+    std::fputs("lumenpane: a failure could not be shown\n", stderr);
+  }
+}

@@ -1,0 +1,58 @@
+// The application object: the event queue, the quit request, the error box
+// and the windows it owns.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+
+class TApplication {
+ public:
+  // Title of the task-bar entry and caption of the error box.
+  std::string Title;
+
+  // Opens the display and prepares the toolkit. Raises EOSError when no
+  // display can be opened.
+  void Initialize();
+
+  // Creates a window of class T from its design, sets `reference` to it and
+  // runs its creation handler. The first window made is the main window.
+  template <class T>
+  void CreateForm(T*& reference) {
+    auto form = std::make_unique<T>(nullptr);
+    reference = form.get();
+    forms_.push_back(std::move(form));
+    reference->AfterConstruction();
+    if (main_form_ == nullptr) main_form_ = reference;
+  }
+  TForm* MainForm() const { return main_form_; }
+
+  // Shows the main window as `show_request` asks and handles events until a
+  // quit request has been taken from the queue.
+  void Run(int show_request = SW_SHOWDEFAULT);
+  // Handles every pending event and returns when none is left; what is
+  // pending to paint is painted and sent to the display first.
+  void ProcessMessages();
+  // Posts a quit request to the event queue.
+  void Terminate();
+  // A quit request has been taken from the queue.
+  bool Terminated() const { return terminated_; }
+
+  // Shows a failure that escaped an event handler in the error box.
+  void ShowException(const std::exception& failure);
+
+  // Frees the windows, at the end of the program.
+  void Finalize();
+
+ private:
+  bool terminated_ = false;
+  bool initialized_ = false;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* main_form_ = nullptr;
+};
+
+// The program's one application object.
+extern TApplication Application;

@@ -1,0 +1,175 @@
+#include "platform/forms.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/application.h"
+#include "platform/callback.h"
+#include "platform/fonts.h"
+#include "platform/keyboard.h"
+#include "platform/scaling.h"
+#include "platform/screen.h"
+
+namespace {
+
+gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
+  RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS);
+  return FALSE;  // the key goes on to the page
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
+  ReleaseAllKeys();
+  return FALSE;
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer form) {
+  Guarded([form] { static_cast<TForm*>(form)->Close(); });
+  return TRUE;  // closing is the quit path's affair, never the toolkit's
+}
+
+void OnAfterPaint(GdkFrameClock*, gpointer flag) {
+  *static_cast<bool*>(flag) = false;
+}
+
+gboolean OnGetChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
+                            gpointer form) {
+  for (TControl* child : static_cast<TForm*>(form)->Controls()) {
+    if (child->Widget() != widget) continue;
+    *allocation = {child->Left(), child->Top(), std::max(child->Width(), 1),
+                   std::max(child->Height(), 1)};
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner)
+    : TWinControl(owner, gtk_window_new(GTK_WINDOW_TOPLEVEL)), overlay_(gtk_overlay_new()) {
+  GtkWindow* window = GTK_WINDOW(Widget());
+  gtk_widget_hide(Widget());
+  gtk_window_set_decorated(window, FALSE);
+  gtk_container_add(GTK_CONTAINER(window), overlay_);
+  gtk_widget_show(overlay_);
+  SetVisible(false);
+
+  gtk_widget_add_events(Widget(),
+                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyEvent), nullptr);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyEvent), nullptr);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(OnGetChildPosition), this);
+  g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer flag) {
+                     g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
+                                      G_CALLBACK(OnAfterPaint), flag);
+                   }),
+                   &paint_expected_);
+  ApplyColor();
+}
+
+TForm::~TForm() {
+  // The controls go first, while the window that holds them still exists.
+  DestroyComponents();
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  gtk_window_set_title(GTK_WINDOW(Widget()), caption.c_str());
+}
+
+void TForm::AfterConstruction() {
+  if (OnCreate) Guarded([this] { OnCreate(this); });
+}
+
+void TForm::Show(int show_request) {
+  GtkWindow* window = GTK_WINDOW(Widget());
+  switch (show_request) {
+    case SW_SHOWMAXIMIZED:
+      gtk_window_maximize(window);
+      break;
+    case SW_SHOWMINNOACTIVE:
+      gtk_window_set_focus_on_map(window, FALSE);
+      gtk_window_iconify(window);
+      break;
+    default:
+      break;
+  }
+  SetVisible(true);
+}
+
+void TForm::Close() {
+  if (Application.MainForm() == this) {
+    Application.Terminate();
+  } else {
+    SetVisible(false);
+  }
+}
+
+void TForm::ScaleToScreen() {
+  int density = Screen.PixelsPerInch();
+  if (density != kDesignPixelsPerInch) Font.Height = FontHeightForDensity(Font.Height, density);
+  int text_height = MeasureTextHeight(Font);
+  if (text_height == kDesignTextHeight) return;
+  // The window's stored place is left to the system; only its size scales.
+  SetBounds(Left(), Top(), ScaleLength(Width(), text_height), ScaleLength(Height(), text_height));
+  for (TControl* child : Controls()) child->ScaleDesign(density, text_height);
+}
+
+void TForm::ExpectPaint() {
+  if (gtk_widget_get_mapped(Widget())) paint_expected_ = true;
+}
+
+void TForm::FlushPaint(int timeout_ms) {
+  // A nested call leaves the waiting to the outer one.
+  if (!paint_expected_ || flushing_) return;
+  if (!gtk_widget_get_mapped(Widget())) {
+    paint_expected_ = false;
+    return;
+  }
+  flushing_ = true;
+  // Ask for a frame now, so the wait is for at most the clock's next frame.
+  gdk_frame_clock_request_phase(gtk_widget_get_frame_clock(Widget()), GDK_FRAME_CLOCK_PHASE_PAINT);
+  bool timed_out = false;
+  guint timeout = g_timeout_add(
+      static_cast<guint>(timeout_ms),
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (paint_expected_ && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  if (!timed_out) g_source_remove(timeout);
+  paint_expected_ = false;
+  flushing_ = false;
+  gdk_display_flush(gtk_widget_get_display(Widget()));
+}
+
+void TForm::BoundsChanged() {
+  GtkWindow* window = GTK_WINDOW(Widget());
+  gtk_window_move(window, Left(), Top());
+  gtk_window_resize(window, std::max(Width(), 1), std::max(Height(), 1));
+}
+
+void TForm::InsertWidget(TControl* child) {
+  if (child->Align == TAlign::Client) {
+    gtk_container_add(GTK_CONTAINER(overlay_), child->Widget());
+  } else {
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), child->Widget());
+  }
+}
+
+void TForm::PlaceWidget(TControl* child) {
+  if (child->Align != TAlign::Client) gtk_widget_queue_resize(overlay_);
+}
+
+void TForm::ApplyColor() {
+  GtkCssProvider* css = gtk_css_provider_new();
+  char rule[64];
+  g_snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", RedOf(Color),
+             GreenOf(Color), BlueOf(Color));
+  gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(Widget()), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}

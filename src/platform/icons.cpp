@@ -1,0 +1,3 @@
+#include "platform/icons.h"
+
+void InstallDefaultWindowIcons() {}

@@ -1,0 +1,37 @@
+#include "platform/screen.h"
+
+#include <gdk/gdk.h>
+
+#include <cmath>
+
+#include "platform/scaling.h"
+
+const TScreen Screen;
+
+namespace {
+
+GdkRectangle PrimaryMonitorGeometry() {
+  GdkRectangle geometry{0, 0, 0, 0};
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return geometry;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &geometry);
+  return geometry;
+}
+
+}  // namespace
+
+int TScreen::Width() const {
+  return PrimaryMonitorGeometry().width;
+}
+
+int TScreen::Height() const {
+  return PrimaryMonitorGeometry().height;
+}
+
+int TScreen::PixelsPerInch() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
+  return resolution > 0 ? static_cast<int>(std::lround(resolution)) : kDesignPixelsPerInch;
+}

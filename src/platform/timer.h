@@ -1,0 +1,32 @@
+// A repeating timer whose ticks are events in the queue, handled wherever
+// events are handled, nested calls included.
+#pragma once
+
+#include <functional>
+
+#include "platform/components.h"
+
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  // Milliseconds between ticks.
+  void SetInterval(unsigned milliseconds);
+  unsigned Interval() const { return interval_ms_; }
+  // A timer is enabled from its creation; it ticks once it has a handler.
+  void SetEnabled(bool enabled);
+  bool Enabled() const { return enabled_; }
+  // Attaching the handler starts the timer.
+  void SetOnTimer(std::function<void(TObject*)> handler);
+
+ private:
+  struct Source;
+  void Update();
+  void Tick();
+
+  unsigned interval_ms_ = 1000;
+  bool enabled_ = true;
+  std::function<void(TObject*)> on_timer_;
+  Source* source_ = nullptr;
+};

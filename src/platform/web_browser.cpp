@@ -1,0 +1,65 @@
+#include "platform/web_browser.h"
+
+#include <webkit2/webkit2.h>
+
+#include "platform/callback.h"
+#include "platform/charset.h"
+#include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "platform/render_mode.h"
+
+namespace {
+
+GtkWidget* NewWebView() {
+  WebKitSettings* settings = webkit_settings_new();
+  ApplyRenderMode(settings);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
+  return view;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer browser) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  Guarded([view, browser] {
+    auto* self = static_cast<TWebBrowser*>(browser);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    if (self->OnDocumentComplete) self->OnDocumentComplete(self, uri != nullptr ? uri : "");
+  });
+}
+
+}  // namespace
+
+bool ResolveAddress(const std::string& url, std::string& address, std::string& error) {
+  if (url.empty()) {
+    error = "The address is empty";
+    return false;
+  }
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  if (scheme != nullptr) {
+    g_free(scheme);
+    address = url;
+  } else if (url.front() == '/') {
+    gchar* file_uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
+    address = file_uri != nullptr ? file_uri : url;
+    g_free(file_uri);
+  } else {
+    address = "http://" + url;
+  }
+  GError* parse_error = nullptr;
+  if (!g_uri_is_valid(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, &parse_error)) {
+    error = TrimSystemDescription(parse_error->message);
+    g_error_free(parse_error);
+    return false;
+  }
+  return true;
+}
+
+TWebBrowser::TWebBrowser(TComponent* owner) : TControl(owner, NewWebView()) {
+  g_signal_connect(Widget(), "load-changed", G_CALLBACK(OnLoadChanged), this);
+}
+
+void TWebBrowser::Navigate(const std::string& url) {
+  std::string address, error;
+  if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(Widget()), address.c_str());
+}

@@ -1,0 +1,17 @@
+// The start-page file "url.txt": its first line is the address of the page
+// to show.
+#pragma once
+
+#include <string>
+
+// The default start address, written to a new start-page file.
+std::string DefaultStartUrl();
+
+// Reads the start address from "url.txt" in the current directory, creating
+// the file with the default address when it is missing. Raises EFCreateError,
+// EWriteError, EFOpenError, EReadError or EStringListError.
+std::string LoadStartUrl();
+
+// The first line of a file's text: up to the first CR, LF or NUL. Returns
+// false when the text holds no line (it is empty or begins with NUL).
+bool FirstLine(const std::string& text, std::string& line);
