@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstring>
+
 #include "platform/callback.h"
 #include "platform/charset.h"
 #include "platform/exceptions.h"
@@ -35,8 +37,10 @@ bool ResolveAddress(const std::string& url, std::string& address, std::string& e
     return false;
   }
   gchar* scheme = g_uri_parse_scheme(url.c_str());
-  if (scheme != nullptr) {
-    g_free(scheme);
+  // "host:8080" names a port, not a scheme.
+  bool has_scheme = scheme != nullptr && !g_ascii_isdigit(url[std::strlen(scheme) + 1]);
+  g_free(scheme);
+  if (has_scheme) {
     address = url;
   } else if (url.front() == '/') {
     gchar* file_uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
@@ -47,8 +51,9 @@ bool ResolveAddress(const std::string& url, std::string& address, std::string& e
   }
   GError* parse_error = nullptr;
   if (!g_uri_is_valid(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, &parse_error)) {
-    error = TrimSystemDescription(parse_error->message);
-    g_error_free(parse_error);
+    error = TrimSystemDescription(parse_error != nullptr ? parse_error->message : "");
+    if (error.empty()) error = "The address is not valid";
+    g_clear_error(&parse_error);
     return false;
   }
   return true;
