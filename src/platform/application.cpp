@@ -66,7 +66,7 @@ void TApplication::Run(int show_request) {
 
 void TApplication::ProcessMessages() {
   HandlePendingEvents();
-  for (const auto& form : forms_) form->FlushPaint(kPaintTimeoutMs);
+  TForm::FlushAllPaints(kPaintTimeoutMs);
   HandlePendingEvents();
 }
 
@@ -97,6 +97,7 @@ void TApplication::ShowException(const std::exception& failure) {
 void TApplication::Finalize() {
   main_form_ = nullptr;
   while (!forms_.empty()) forms_.pop_back();
+  terminated_ = false;
 }
 
 void ShowHandlerException(std::exception_ptr failure) noexcept {

@@ -149,8 +149,11 @@ void TLabel::Paint(cairo_t* cr) const {
   pango_layout_set_text(layout, Caption.c_str(), -1);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  // The text's baseline lies the font's classic ascent below the top.
+  int baseline = MeasureFont(font).ascent;
+  int pango_baseline = PANGO_PIXELS(pango_layout_get_baseline(layout));
   SetSourceColor(cr, font.Color);
-  cairo_move_to(cr, (Width() - logical.width) / 2, 0);
+  cairo_move_to(cr, (Width() - logical.width) / 2, baseline - pango_baseline);
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(description);
   g_object_unref(layout);

@@ -1,9 +1,14 @@
 #include "platform/fonts.h"
 
+#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
+#include <cmath>
 #include <cstdlib>
+
+#include FT_TRUETYPE_TABLES_H
 
 namespace {
 
@@ -28,17 +33,37 @@ PangoFontDescription* NewPangoFont(const TFont& font) {
   return description;
 }
 
-int MeasureTextHeight(const TFont& font) {
+TextMetrics MeasureFont(const TFont& font) {
   // The screen's context, so font options such as hinting match what is drawn.
   PangoContext* context = gdk_pango_context_get();
-  PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* description = NewPangoFont(font);
-  pango_layout_set_font_description(layout, description);
-  pango_layout_set_text(layout, "0", -1);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  PangoFont* loaded = pango_context_load_font(context, description);
   pango_font_description_free(description);
-  g_object_unref(layout);
+  TextMetrics metrics{0, 0};
+  if (loaded != nullptr) {
+    PangoFontMetrics* pango_metrics = pango_font_get_metrics(loaded, nullptr);
+    metrics = {PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(pango_metrics)),
+               PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(pango_metrics))};
+    pango_font_metrics_unref(pango_metrics);
+    cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(loaded));
+    if (scaled != nullptr && cairo_scaled_font_get_type(scaled) == CAIRO_FONT_TYPE_FT) {
+      FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+      auto* os2 =
+          face != nullptr ? static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)) : nullptr;
+      if (os2 != nullptr && face->units_per_EM != 0 && os2->usWinAscent != 0) {
+        double scale = std::abs(font.Height) / static_cast<double>(face->units_per_EM);
+        metrics = {static_cast<int>(std::lround(os2->usWinAscent * scale)),
+                   static_cast<int>(std::lround(os2->usWinDescent * scale))};
+      }
+      if (face != nullptr) cairo_ft_scaled_font_unlock_face(scaled);
+    }
+    g_object_unref(loaded);
+  }
   g_object_unref(context);
-  return logical.height;
+  return metrics;
+}
+
+int MeasureTextHeight(const TFont& font) {
+  TextMetrics metrics = MeasureFont(font);
+  return metrics.ascent + metrics.descent;
 }

@@ -8,7 +8,16 @@
 // is used and the design scales to fit that.
 void RegisterDesignFonts();
 
-// The height in pixels of the text "0" in `font`.
+// A font's ascent and descent in whole pixels, as the classic text metrics
+// give them: from the font's Windows ascent and descent where it has them
+// (Pango's own metrics, used otherwise, may be smaller).
+struct TextMetrics {
+  int ascent;
+  int descent;
+};
+TextMetrics MeasureFont(const TFont& font);
+
+// The height in pixels of the text "0" in `font`: its ascent plus descent.
 int MeasureTextHeight(const TFont& font);
 
 // A Pango description of `font` (an owned PangoFontDescription*).

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/callback.h"
@@ -12,6 +13,9 @@
 #include "platform/screen.h"
 
 namespace {
+
+// Every window that exists, so that events can be handled for all of them.
+std::vector<TForm*> all_forms;
 
 gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
   RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS);
@@ -67,11 +71,18 @@ TForm::TForm(TComponent* owner)
                    }),
                    &paint_expected_);
   ApplyColor();
+  all_forms.push_back(this);
 }
 
 TForm::~TForm() {
+  std::erase(all_forms, this);
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
+}
+
+void TForm::FlushAllPaints(int timeout_ms) {
+  // A window may go while events are handled, so take them one by one.
+  for (std::size_t i = 0; i < all_forms.size(); ++i) all_forms[i]->FlushPaint(timeout_ms);
 }
 
 void TForm::SetCaption(const std::string& caption) {

@@ -48,6 +48,8 @@ class TForm : public TWinControl {
   // Handles events until what is pending to paint has been painted, for at
   // most `timeout_ms`.
   void FlushPaint(int timeout_ms);
+  // FlushPaint for every window.
+  static void FlushAllPaints(int timeout_ms);
 
  protected:
   void BoundsChanged() override;

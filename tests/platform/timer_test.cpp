@@ -1,0 +1,63 @@
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/application.h"
+
+namespace {
+
+// Handles events for about `milliseconds`.
+void HandleEventsFor(int milliseconds) {
+  for (int i = 0; i < milliseconds; ++i) {
+    Application.ProcessMessages();
+    usleep(1000);
+  }
+}
+
+TEST(Timer, TicksOnceItHasAHandler) {
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  HandleEventsFor(50);
+  int ticks = 0;
+  timer.SetOnTimer([&](TObject* sender) {
+    EXPECT_EQ(sender, &timer);
+    ++ticks;
+  });
+  HandleEventsFor(200);
+  EXPECT_GT(ticks, 0);
+  timer.SetEnabled(false);
+  int ticks_when_disabled = ticks;
+  HandleEventsFor(100);
+  EXPECT_EQ(ticks, ticks_when_disabled);
+}
+
+// A tick that handles events sees the next tick nested inside it once the
+// interval has passed, and not before: the timer is rearmed before its
+// handler runs.
+TEST(Timer, NestedTickWaitsForTheInterval) {
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  int depth = 0, deepest = 0, ticks = 0, nested_at_once = -1, nested_after_wait = -1;
+  timer.SetOnTimer([&](TObject*) {
+    ++depth;
+    ++ticks;
+    deepest = std::max(deepest, depth);
+    if (depth == 1 && nested_at_once < 0) {
+      int before = ticks;
+      Application.ProcessMessages();
+      nested_at_once = ticks - before;
+      usleep(30'000);
+      before = ticks;
+      Application.ProcessMessages();
+      nested_after_wait = ticks - before;
+    }
+    --depth;
+  });
+  HandleEventsFor(300);
+  EXPECT_EQ(nested_at_once, 0);
+  EXPECT_EQ(nested_after_wait, 1);
+  EXPECT_EQ(deepest, 2);
+}
+
+}  // namespace
