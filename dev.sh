@@ -63,6 +63,8 @@ case "$command" in
     install_missing
     build "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON \
       -DLUMENPANE_SANITIZE=ON
+    export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L 'unit|functional'
     ;;
   bench)

@@ -66,8 +66,8 @@ void TApplication::Run(int show_request) {
 
 void TApplication::ProcessMessages() {
   HandlePendingEvents();
-  TForm::FlushAllPaints(kPaintTimeoutMs);
-  HandlePendingEvents();
+  // Events may have come in while a paint was awaited.
+  if (TForm::FlushAllPaints(kPaintTimeoutMs)) HandlePendingEvents();
 }
 
 void TApplication::Terminate() {

@@ -80,9 +80,11 @@ TForm::~TForm() {
   DestroyComponents();
 }
 
-void TForm::FlushAllPaints(int timeout_ms) {
+bool TForm::FlushAllPaints(int timeout_ms) {
+  bool waited = false;
   // A window may go while events are handled, so take them one by one.
-  for (std::size_t i = 0; i < all_forms.size(); ++i) all_forms[i]->FlushPaint(timeout_ms);
+  for (std::size_t i = 0; i < all_forms.size(); ++i) waited |= all_forms[i]->FlushPaint(timeout_ms);
+  return waited;
 }
 
 void TForm::SetCaption(const std::string& caption) {
@@ -131,12 +133,12 @@ void TForm::ExpectPaint() {
   if (gtk_widget_get_mapped(Widget())) paint_expected_ = true;
 }
 
-void TForm::FlushPaint(int timeout_ms) {
+bool TForm::FlushPaint(int timeout_ms) {
   // A nested call leaves the waiting to the outer one.
-  if (!paint_expected_ || flushing_) return;
+  if (!paint_expected_ || flushing_) return false;
   if (!gtk_widget_get_mapped(Widget())) {
     paint_expected_ = false;
-    return;
+    return false;
   }
   flushing_ = true;
   // Ask for a frame now, so the wait is for at most the clock's next frame.
@@ -154,6 +156,7 @@ void TForm::FlushPaint(int timeout_ms) {
   paint_expected_ = false;
   flushing_ = false;
   gdk_display_flush(gtk_widget_get_display(Widget()));
+  return true;
 }
 
 void TForm::BoundsChanged() {

@@ -46,10 +46,10 @@ class TForm : public TWinControl {
   // FlushPaint.
   void ExpectPaint();
   // Handles events until what is pending to paint has been painted, for at
-  // most `timeout_ms`.
-  void FlushPaint(int timeout_ms);
-  // FlushPaint for every window.
-  static void FlushAllPaints(int timeout_ms);
+  // most `timeout_ms`. Returns whether it waited.
+  bool FlushPaint(int timeout_ms);
+  // FlushPaint for every window; returns whether any waited.
+  static bool FlushAllPaints(int timeout_ms);
 
  protected:
   void BoundsChanged() override;
