@@ -161,7 +161,7 @@ bool TForm::FlushPaint(int timeout_ms) {
 
 void TForm::BoundsChanged() {
   GtkWindow* window = GTK_WINDOW(Widget());
-  gtk_window_move(window, Left(), Top());
+  gtk_window_move(window, Screen.OriginX() + Left(), Screen.OriginY() + Top());
   gtk_window_resize(window, std::max(Width(), 1), std::max(Height(), 1));
 }
 

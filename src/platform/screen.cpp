@@ -30,6 +30,14 @@ int TScreen::Height() const {
   return PrimaryMonitorGeometry().height;
 }
 
+int TScreen::OriginX() const {
+  return PrimaryMonitorGeometry().x;
+}
+
+int TScreen::OriginY() const {
+  return PrimaryMonitorGeometry().y;
+}
+
 int TScreen::PixelsPerInch() const {
   GdkScreen* screen = gdk_screen_get_default();
   double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
