@@ -20,7 +20,8 @@ packages=(
   googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
   clang-format
   # icon, packaging and its checks
-  librsvg2-bin libglib2.0-dev-bin dpkg-dev desktop-file-utils appstream lintian man-db
+  librsvg2-bin libglib2.0-dev-bin libglib2.0-bin dpkg-dev file desktop-file-utils appstream
+  lintian man-db groff-base
   # benchmark
   python3
 )

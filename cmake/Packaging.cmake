@@ -1,2 +1,144 @@
 # Installation and Debian packaging.
-install(TARGETS lumenpane RUNTIME DESTINATION bin)
+#
+# `cmake --install` lays out the program, its menu entry, icons, man page and
+# AppStream metadata under the prefix. `cpack -G DEB` in the build folder
+# makes lumenpane_<version>_<arch>.deb of the same files under /usr, with the
+# man page compressed and the Debian copyright and changelog added.
+
+include(GNUInstallDirs)
+
+set(LUMENPANE_RELEASE_DATE "2026-12-18")
+set(LUMENPANE_MAINTAINER "Lumenpane developers <dev@lumenpane.org>")
+set(LUMENPANE_HOMEPAGE "http://${LUMENPANE_HOME_HOST}/en")
+# The address written to a new url.txt, as the program makes it.
+set(LUMENPANE_DEFAULT_URL "http://${LUMENPANE_HOME_HOST}/en")
+get_target_property(LUMENPANE_EXECUTABLE lumenpane OUTPUT_NAME)
+if(NOT LUMENPANE_EXECUTABLE)
+  set(LUMENPANE_EXECUTABLE lumenpane)
+endif()
+
+# The release date as the Debian changelog writes it, e.g.
+# "Fri, 18 Dec 2026 00:00:00 +0000"; the weekday by Sakamoto's method.
+function(lumenpane_rfc2822_date iso_date out_var)
+  string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${iso_date}")
+  if(NOT CMAKE_MATCH_0)
+    message(FATAL_ERROR "Not a date of the form YYYY-MM-DD: \"${iso_date}\"")
+  endif()
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "${CMAKE_MATCH_2}")
+  set(day_text ${CMAKE_MATCH_3})
+  math(EXPR day "${CMAKE_MATCH_3}")
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  list(GET months ${index} month_name)
+  set(y ${year})
+  if(month LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+  list(GET weekdays ${weekday} weekday_name)
+  set(${out_var} "${weekday_name}, ${day_text} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+lumenpane_rfc2822_date(${LUMENPANE_RELEASE_DATE} LUMENPANE_RELEASE_DATE_RFC2822)
+
+# The files made from the templates in data/.
+set(LUMENPANE_DATA_DIR ${PROJECT_BINARY_DIR}/data)
+set(LUMENPANE_DESKTOP_FILE ${LUMENPANE_DATA_DIR}/${LUMENPANE_APP_ID}.desktop)
+set(LUMENPANE_METAINFO_FILE ${LUMENPANE_DATA_DIR}/${LUMENPANE_APP_ID}.metainfo.xml)
+set(LUMENPANE_MAN_PAGE ${LUMENPANE_DATA_DIR}/lumenpane.1)
+set(LUMENPANE_DEBIAN_CHANGELOG ${LUMENPANE_DATA_DIR}/changelog)
+configure_file(data/lumenpane.desktop.in ${LUMENPANE_DESKTOP_FILE} @ONLY)
+configure_file(data/lumenpane.metainfo.xml.in ${LUMENPANE_METAINFO_FILE} @ONLY)
+configure_file(data/lumenpane.1.in ${LUMENPANE_MAN_PAGE} @ONLY)
+configure_file(data/changelog.in ${LUMENPANE_DEBIAN_CHANGELOG} @ONLY)
+
+# Directories made by the install are rwxr-xr-x whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Hardening Debian asks of a program: relocations resolved at start-up and
+# then made read-only.
+target_link_options(lumenpane PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+
+install(TARGETS lumenpane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${LUMENPANE_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${LUMENPANE_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${LUMENPANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(LUMENPANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+get_target_property(LUMENPANE_ICON_DIR lumenpane_resources LUMENPANE_ICON_DIR)
+foreach(size IN LISTS LUMENPANE_ICON_SIZES)
+  install(FILES ${LUMENPANE_ICON_DIR}/${size}.png
+          DESTINATION ${LUMENPANE_ICON_THEME_DIR}/${size}x${size}/apps
+          RENAME ${LUMENPANE_APP_ID}.png)
+endforeach()
+install(FILES ${LUMENPANE_ICON_SVG} DESTINATION ${LUMENPANE_ICON_THEME_DIR}/scalable/apps
+        RENAME ${LUMENPANE_APP_ID}.svg)
+
+# What Debian's policy adds to the installed files before they are packed,
+# as its own tools would: compressed manual pages, and the copyright and
+# compressed changelog in the package's documentation folder.
+set(LUMENPANE_DEBIAN_LAYOUT_SCRIPT ${PROJECT_BINARY_DIR}/LumenpaneDebianLayout.cmake)
+file(WRITE ${LUMENPANE_DEBIAN_LAYOUT_SCRIPT} [[
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
+file(MAKE_DIRECTORY "${doc}")
+file(COPY_FILE "${CPACK_LUMENPANE_COPYRIGHT}" "${doc}/copyright")
+file(COPY_FILE "${CPACK_LUMENPANE_CHANGELOG}" "${doc}/changelog")
+# The compiler's notes are no use to the program; Debian's tools drop them too.
+file(GLOB programs "${root}/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_LUMENPANE_OBJCOPY}" --remove-section=.comment "${program}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(GLOB_RECURSE pages "${root}/share/man/*.[0-9]")
+foreach(file IN LISTS pages ITEMS "${doc}/changelog")
+  # -n: no name or time stamp in the header, so the package is reproducible.
+  execute_process(COMMAND gzip -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(path IN LISTS staged)
+  if(IS_DIRECTORY "${path}")
+    file(CHMOD "${path}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+]])
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumenpane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Lumenpane developers")
+set(CPACK_PACKAGE_CONTACT ${LUMENPANE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen web page for a screen saver or unattended screen")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lumenpane shows one web page in a borderless window that covers the whole
+primary display, for use as a screen saver or on a screen that nobody
+attends, such as a notice board or a shop window.
+
+The address of the page is the first line of the file url.txt in the
+working directory. Started from the desktop's menu, the program reads
+~/url.txt, and makes it with the address of the Lumenpane home page when it
+is missing. Escape quits; F1 shows a short help box.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_PRE_BUILD_SCRIPTS ${LUMENPANE_DEBIAN_LAYOUT_SCRIPT})
+set(CPACK_LUMENPANE_COPYRIGHT ${PROJECT_SOURCE_DIR}/data/copyright)
+set(CPACK_LUMENPANE_CHANGELOG ${LUMENPANE_DEBIAN_CHANGELOG})
+set(CPACK_LUMENPANE_OBJCOPY ${CMAKE_OBJCOPY})
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LUMENPANE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMENPANE_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
+include(CPack)

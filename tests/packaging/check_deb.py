@@ -1,0 +1,134 @@
+"""The Debian package's control fields and files are what Debian expects."""
+
+import argparse
+import gzip
+import hashlib
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+EXEC_MODE, FILE_MODE, DIR_MODE = "-rwxr-xr-x", "-rw-r--r--", "drwxr-xr-x"
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+def elf_sections(path):
+    """The names of an ELF file's sections."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:4] != b"\x7fELF":
+        raise ValueError("not an ELF file")
+    order = "<" if data[5] == 1 else ">"
+    if data[4] == 2:  # 64-bit
+        (table_at,) = struct.unpack_from(order + "Q", data, 0x28)
+        entry_size, count, names_index = struct.unpack_from(order + "HHH", data, 0x3A)
+        header = order + "IIQQQQ"  # name, type, flags, address, offset, size
+    else:
+        (table_at,) = struct.unpack_from(order + "I", data, 0x20)
+        entry_size, count, names_index = struct.unpack_from(order + "HHH", data, 0x2E)
+        header = order + "IIIIII"
+    headers = [struct.unpack_from(header, data, table_at + i * entry_size) for i in range(count)]
+    names_at = headers[names_index][4]
+    return [data[names_at + h[0]:data.index(b"\0", names_at + h[0])].decode() for h in headers]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("deb")
+    for name in ("version", "app-id", "homepage", "man-page", "icon-sizes"):
+        parser.add_argument("--" + name, required=True)
+    a = parser.parse_args()
+    failures = []
+
+    def check(what, found, expected):
+        if found != expected:
+            failures.append(f"{what}: {found!r}, expected {expected!r}")
+
+    fields = {name: run("dpkg-deb", "-f", a.deb, name).strip() for name in (
+        "Package", "Version", "Architecture", "Maintainer", "Section", "Priority",
+        "Homepage", "Recommends", "Depends", "Description")}
+    for name, expected in [
+        ("Package", "lumenpane"),
+        ("Version", a.version),
+        ("Architecture", run("dpkg", "--print-architecture").strip()),
+        ("Maintainer", "Lumenpane developers <dev@lumenpane.org>"),
+        ("Section", "web"),
+        ("Priority", "optional"),
+        ("Homepage", a.homepage),
+        ("Recommends", "fonts-wine"),
+    ]:
+        check(f"field {name}", fields[name], expected)
+    depends = {re.split(r"[ (]", item.strip())[0] for item in fields["Depends"].split(",")}
+    for library in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
+        check(f"Depends names {library} (found by dpkg-shlibdeps)", library in depends, True)
+    summary, _, long_text = fields["Description"].partition("\n")
+    check("a summary of at most 80 characters", 0 < len(summary) <= 80, True)
+    check("a long description of several lines", long_text.count("\n") >= 2, True)
+
+    app = a.app_id
+    expected = {
+        "usr/bin/lumenpane": EXEC_MODE,
+        f"usr/share/applications/{app}.desktop": FILE_MODE,
+        f"usr/share/metainfo/{app}.metainfo.xml": FILE_MODE,
+        "usr/share/man/man1/lumenpane.1.gz": FILE_MODE,
+        "usr/share/doc/lumenpane/copyright": FILE_MODE,
+        "usr/share/doc/lumenpane/changelog.gz": FILE_MODE,
+        f"usr/share/icons/hicolor/scalable/apps/{app}.svg": FILE_MODE,
+    }
+    for size in a.icon_sizes.split(","):
+        expected[f"usr/share/icons/hicolor/{size}x{size}/apps/{app}.png"] = FILE_MODE
+    listed = {}
+    for line in run("dpkg-deb", "-c", a.deb).splitlines():
+        mode, owner, _, _, _, path = line.split(None, 5)
+        path = path.removeprefix("./").rstrip("/")
+        check(f"owner of /{path}", owner, "root/root")
+        if mode.startswith("d"):
+            check(f"mode of folder /{path}", mode, DIR_MODE)
+        else:
+            listed[path] = mode
+    check("the package's files", sorted(listed), sorted(expected))
+    for path, mode in expected.items():
+        if path in listed:
+            check(f"mode of /{path}", listed[path], mode)
+
+    with tempfile.TemporaryDirectory() as root:
+        run("dpkg-deb", "-x", a.deb, root)
+        run("dpkg-deb", "-e", a.deb, os.path.join(root, "DEBIAN"))
+        sections = elf_sections(os.path.join(root, "usr/bin/lumenpane"))
+        for section in (".symtab", ".debug_info", ".comment"):
+            check(f"program stripped of {section}", section in sections, False)
+        for path in ("usr/share/man/man1/lumenpane.1.gz", "usr/share/doc/lumenpane/changelog.gz"):
+            with open(os.path.join(root, path), "rb") as file:
+                head = file.read(10)
+            # No file name (flag 0x08) and no time stamp: a reproducible file.
+            check(f"/{path} without name or time stamp",
+                  (head[3] & 0x08, head[4:8]), (0, b"\0\0\0\0"))
+        with gzip.open(os.path.join(root, "usr/share/man/man1/lumenpane.1.gz")) as file:
+            with open(a.man_page, "rb") as page:
+                check("the packed man page is the built one", file.read() == page.read(), True)
+        with gzip.open(os.path.join(root, "usr/share/doc/lumenpane/changelog.gz"), "rt") as file:
+            check("changelog's first line", file.readline().strip(),
+                  f"lumenpane ({a.version}) unstable; urgency=medium")
+        with open(os.path.join(root, "usr/share/doc/lumenpane/copyright")) as file:
+            check("copyright in the machine-readable format", file.readline().startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/"), True)
+        with open(os.path.join(root, "DEBIAN/md5sums")) as file:
+            sums = dict(reversed(line.split(None, 1)) for line in file.read().splitlines())
+        check("files in md5sums", sorted(sums), sorted(expected))
+        for path, digest in sums.items():
+            with open(os.path.join(root, path), "rb") as file:
+                check(f"md5sum of /{path}", hashlib.md5(file.read()).hexdigest(), digest)
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{os.path.basename(a.deb)}: {len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
