@@ -10,6 +10,9 @@ struct TokenCase {
   const char* argument;  // token 1
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const TokenCase& row, std::ostream* out) { *out << row.name; }
+
 const TokenCase kTokenCases[] = {
     {"NoArgument", "lumenpane", ""},
     {"TrailingBlanks", "lumenpane  \t ", ""},

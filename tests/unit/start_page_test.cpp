@@ -67,6 +67,9 @@ struct ContentCase {
   bool fails;
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const ContentCase& row, std::ostream* out) { *out << row.name; }
+
 const ContentCase kContentCases[] = {
     {"CrLfEndsTheLine", "a\r\nb", "a", false},
     {"LoneLfEndsTheLine", "a\nb", "a", false},
