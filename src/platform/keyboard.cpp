@@ -3,7 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <array>
-#include <utility>
+#include <cstdint>
 
 namespace {
 
@@ -24,39 +24,71 @@ int VirtualKeyOf(unsigned keyval) {
   return 0;
 }
 
-// Hardware key codes of the watched keys that are down; 0 marks a free slot.
-// Fixed size, so recording a key never allocates.
-struct DownKey {
+// The last event of each watched hardware key; a zero keycode marks a free
+// slot. Fixed size, so recording a key never allocates.
+struct KeyRecord {
   unsigned keycode = 0;
   int virtual_key = 0;
+  bool down = false;
+  std::uint32_t time = 0;
 };
-std::array<DownKey, 8> down_keys;
+std::array<KeyRecord, 8> key_records;
+
+// `time` comes before `than`, allowing for the server clock's wrap.
+bool Before(std::uint32_t time, std::uint32_t than) {
+  return static_cast<std::int32_t>(time - than) < 0;
+}
+
+// A copy handed back late: a press no newer than the key's release, or a
+// release older than its press.
+bool IsStale(const KeyRecord& record, bool pressed, std::uint32_t time) {
+  if (pressed) return !record.down && !Before(record.time, time);
+  return record.down && Before(time, record.time);
+}
+
+// The key's own record; else a free slot; else the released key heard of
+// longest ago; nullptr when every slot holds a key that is down.
+KeyRecord* SlotFor(unsigned keycode) {
+  KeyRecord* reusable = nullptr;
+  for (KeyRecord& record : key_records) {
+    if (record.keycode == keycode) return &record;
+    if (record.keycode == 0) {
+      if (reusable == nullptr || reusable->keycode != 0) reusable = &record;
+    } else if (!record.down && (reusable == nullptr ||
+                                (reusable->keycode != 0 && Before(record.time, reusable->time)))) {
+      reusable = &record;
+    }
+  }
+  return reusable;
+}
 
 }  // namespace
 
 short GetKeyState(int virtual_key) {
-  for (const DownKey& key : down_keys)
-    if (key.keycode != 0 && key.virtual_key == virtual_key) return static_cast<short>(0xFF80);
+  for (const KeyRecord& record : key_records)
+    if (record.down && record.virtual_key == virtual_key) return static_cast<short>(0xFF80);
   return 0;
 }
 
-void RecordKeyEvent(unsigned keyval, unsigned keycode, bool pressed) {
+void RecordKeyEvent(unsigned keyval, unsigned keycode, bool pressed, unsigned time) {
   if (keycode == 0) return;
-  if (!pressed) {
-    for (DownKey& key : down_keys)
-      if (key.keycode == keycode) key = {};
+  int virtual_key = VirtualKeyOf(keyval);
+  KeyRecord* record = SlotFor(keycode);
+  if (record == nullptr) return;
+  if (record->keycode != keycode) {
+    // A key not seen before: only a press of a watched key is worth a slot.
+    if (!pressed || virtual_key == 0) return;
+    *record = {keycode, virtual_key, false, time};
+  } else if (IsStale(*record, pressed, time)) {
     return;
   }
-  int virtual_key = VirtualKeyOf(keyval);
-  if (virtual_key == 0) return;
-  DownKey* free_slot = nullptr;
-  for (DownKey& key : down_keys) {
-    if (key.keycode == keycode) return;  // auto-repeat of a key already down
-    if (key.keycode == 0 && free_slot == nullptr) free_slot = &key;
-  }
-  if (free_slot != nullptr) *free_slot = {keycode, virtual_key};
+  // A release may carry another symbol than its press; the press decides.
+  if (pressed && virtual_key != 0) record->virtual_key = virtual_key;
+  record->down = pressed;
+  record->time = time;
 }
 
 void ReleaseAllKeys() {
-  down_keys.fill({});
+  // The times stay: a late copy of an earlier press must not count later.
+  for (KeyRecord& record : key_records) record.down = false;
 }

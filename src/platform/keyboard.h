@@ -9,10 +9,13 @@ constexpr int VK_F1 = 0x70;
 // `virtual_key` is down.
 short GetKeyState(int virtual_key);
 
-// Records a key event: `keyval` is the toolkit's key symbol and `keycode`
-// the hardware key that made it.
-void RecordKeyEvent(unsigned keyval, unsigned keycode, bool pressed);
+// Records a key event: `keyval` is the toolkit's key symbol, `keycode` the
+// hardware key that made it and `time` the server's time of the event in
+// milliseconds. An event older than the last one recorded for the same key
+// is a copy handed back late (the web view returns the keys that the page
+// did not use) and changes nothing.
+void RecordKeyEvent(unsigned keyval, unsigned keycode, bool pressed, unsigned time);
 
-// Forgets every key that is down: the window has lost the focus, so their
+// Takes every key as released: the window has lost the focus, so their
 // releases will not reach it.
 void ReleaseAllKeys();
