@@ -1,0 +1,162 @@
+// The help box that shows by itself once the first page has loaded: where
+// it is, what it looks like, how long it stays, and when it does not show.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "help_box.h"
+#include "pages.h"
+#include "program_test.h"
+#include "x_screen.h"
+
+namespace lumenpane::test {
+namespace {
+
+constexpr Rgb kPageColour{90, 40, 140};
+
+class HelpBoxTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    StartDisplay(1920, 1080);
+    UsePage(SolidPage(kPageColour));
+  }
+
+  // Spots inside the box, where the page shows while the box does not.
+  std::vector<Point> BoxSpots() const {
+    const Rect box = HelpBox();
+    return {{box.x + 150, box.y + 32}, {box.x + 150, box.y + 110}, {box.x + 6, box.y + 78}};
+  }
+};
+
+TEST_F(HelpBoxTest, ShowsOnceForAboutTwoSecondsWhenThePageHasLoaded) {
+  Launch();
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  ASSERT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+      << "no help box; at its spots: " << ColoursAt(BoxSpots());
+  const Clock::time_point shown = Clock::now();
+
+  ASSERT_TRUE(WaitForColour(BoxSpots(), kPageColour, seconds(10)))
+      << "the box did not go; at its spots: " << ColoursAt(BoxSpots());
+  const double seconds_shown = SecondsSince(shown);
+  EXPECT_GE(seconds_shown, 1.5);
+  EXPECT_LE(seconds_shown, 4.0);
+
+  EXPECT_FALSE(WaitUntil([&] { return !HelpBoxGone(x(), HelpBox()); }, seconds(5)))
+      << "the box came back by itself";
+  EXPECT_TRUE(program().Running());
+}
+
+// Checks the box's pixels in `shot`, which has one pixel of the page around
+// the box; returns the first few that are wrong.
+std::vector<std::string> WrongPixels(const Screenshot& shot) {
+  std::vector<std::string> wrong;
+  int count = 0;
+  auto expect = [&](int x, int y, const Rgb& want, const char* part) {
+    Rgb got = shot.At(x + 1, y + 1);
+    if (got == want) return;
+    if (++count > 12) return;
+    std::ostringstream text;
+    text << part << " (" << x << "," << y << "): " << got << ", not " << want;
+    wrong.push_back(text.str());
+  };
+  const int right = kHelpBoxWidth - 1, bottom = kHelpBoxHeight - 1;
+  for (int x = -1; x <= kHelpBoxWidth; ++x) {
+    expect(x, -1, kPageColour, "page above");
+    expect(x, kHelpBoxHeight, kPageColour, "page below");
+  }
+  for (int y = 0; y < kHelpBoxHeight; ++y) {
+    expect(-1, y, kPageColour, "page left");
+    expect(kHelpBoxWidth, y, kPageColour, "page right");
+  }
+  for (int x = 0; x < right; ++x) expect(x, 0, kBevelLight, "top edge");
+  expect(right, 0, kBevelShadow, "top right corner");
+  for (int x = 0; x <= right; ++x) expect(x, bottom, kBevelShadow, "bottom edge");
+  // The labels' boxes cover the edges at their rows.
+  for (int y = 1; y < bottom; ++y) {
+    if (IsLabelRow(y)) continue;
+    expect(0, y, kBevelLight, "left edge");
+    expect(right, y, kBevelShadow, "right edge");
+    for (int x = 1; x < right; ++x) expect(x, y, kHelpBoxColour, "inside");
+  }
+  if (count > 12) wrong.push_back("and " + std::to_string(count - 12) + " more");
+  return wrong;
+}
+
+int DarkPixels(const Screenshot& shot) {
+  int dark = 0;
+  for (int y = 1; y <= kHelpBoxHeight; ++y)
+    for (int x = 1; x <= kHelpBoxWidth; ++x)
+      if (IsDark(shot.At(x, y))) ++dark;
+  return dark;
+}
+
+TEST_F(HelpBoxTest, IsARaisedGreenPanelCentredOnTheScreenWithText) {
+  Launch();
+  const Rect box = HelpBox();
+  // The page may be painted a little after the box first shows.
+  const std::vector<Point> around = {{box.x - 1, box.y - 1},
+                                     {box.x + box.width, box.y + box.height},
+                                     {box.x - 1, box.y + box.height / 2},
+                                     {box.x + box.width, box.y + box.height / 2}};
+  ASSERT_TRUE(WaitUntil(
+      [&] { return HelpBoxShown(x(), box) && WaitForColour(around, kPageColour, milliseconds(0)); },
+      kStartDeadline))
+      << "no help box on the page; at its spots: " << ColoursAt(BoxSpots())
+      << "around it: " << ColoursAt(around);
+  Screenshot shot = Capture(x(), {box.x - 1, box.y - 1, box.width + 2, box.height + 2});
+  ASSERT_EQ(shot.area().width, box.width + 2) << "no screenshot";
+
+  std::vector<std::string> wrong = WrongPixels(shot);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_GT(DarkPixels(shot), 200) << "no text in the box";
+}
+
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool box_shows;
+};
+
+class HelpBoxArgumentTest : public HelpBoxTest,
+                            public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(HelpBoxArgumentTest, ShowsBySelfOnlyWithoutAnArgument) {
+  Launch(GetParam().arguments);
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  if (GetParam().box_shows) {
+    EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+        << "no help box; at its spots: " << ColoursAt(BoxSpots());
+    return;
+  }
+  // The box would show as soon as the page has loaded, so once the page
+  // shows, a short watch is enough.
+  std::vector<Point> spots = CornersAndCentre();
+  const std::vector<Point> box_spots = BoxSpots();
+  spots.insert(spots.end(), box_spots.begin(), box_spots.end());
+  bool box_seen = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        box_seen = box_seen || !HelpBoxGone(x(), HelpBox());
+        return WaitForColour(spots, kPageColour, milliseconds(0));
+      },
+      kStartDeadline))
+      << "the page did not show: " << ColoursAt(spots);
+  box_seen = box_seen || WaitUntil([&] { return !HelpBoxGone(x(), HelpBox()); }, seconds(3));
+  EXPECT_FALSE(box_seen) << "the help box showed by itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, HelpBoxArgumentTest,
+                         ::testing::Values(ArgumentCase{"None", {}, true},
+                                           ArgumentCase{"OneEmpty", {""}, true},
+                                           ArgumentCase{"One", {"x"}, false},
+                                           ArgumentCase{"Two", {"x", "y"}, false},
+                                           ArgumentCase{"OneWithASpace", {"two words"}, false},
+                                           ArgumentCase{"EmptyThenOne", {"", "x"}, false}),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace lumenpane::test

@@ -1,0 +1,123 @@
+// The two keys the program watches: F1 shows the help box, Escape quits,
+// and how they play together.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "help_box.h"
+#include "pages.h"
+#include "program_test.h"
+#include "x_input.h"
+
+namespace lumenpane::test {
+namespace {
+
+constexpr Rgb kPageColour{30, 120, 130};
+
+// Started with an argument, so the box shows only when asked for.
+class KeysTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    StartDisplay(1920, 1080);
+    UsePage(SolidPage(kPageColour));
+    Launch({"x"});
+    ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+    ASSERT_TRUE(WaitForColour(PageSpots(), kPageColour)) << ColoursAt(PageSpots());
+    FocusMainWindow();
+  }
+
+  // Spots where the box shows when it does, and the page when it does not.
+  std::vector<Point> PageSpots() const {
+    const Rect box = HelpBox();
+    return {{box.x + 150, box.y + 110}, {box.x + 6, box.y + 78}, {0, 0}};
+  }
+
+  bool BoxShown() { return HelpBoxShown(x(), HelpBox()); }
+  bool BoxGone() { return HelpBoxGone(x(), HelpBox()); }
+};
+
+TEST_F(KeysTest, F1ShowsTheBoxForAboutTwoSeconds) {
+  TapKey(x(), XK_F1);
+  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
+  const Clock::time_point shown = Clock::now();
+  ASSERT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
+      << "the box did not go: " << ColoursAt(PageSpots());
+  const double seconds_shown = SecondsSince(shown);
+  EXPECT_GE(seconds_shown, 1.5);
+  EXPECT_LE(seconds_shown, 4.0);
+  EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
+  EXPECT_TRUE(program().Running());
+}
+
+// Released at once, the key must not stay down for the program: whether or
+// not the box showed, it is gone soon after and stays gone.
+TEST_F(KeysTest, F1TappedQuicklyLeavesTheBoxGone) {
+  TapKey(x(), XK_F1, milliseconds(0));
+  WaitUntil([&] { return BoxShown(); }, seconds(2));
+  ASSERT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
+      << "the box did not go: " << ColoursAt(PageSpots());
+  EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
+}
+
+TEST_F(KeysTest, F1HeldDownKeepsTheBoxComingBack) {
+  PressKey(x(), XK_F1);
+  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
+  // Past the end of one showing (at most 4 s), the key still held.
+  std::this_thread::sleep_for(seconds(5));
+  const bool still_shown = WaitUntil([&] { return BoxShown(); }, milliseconds(1500));
+  ReleaseKey(x(), XK_F1);
+  EXPECT_TRUE(still_shown) << "the box did not come back while F1 was held";
+
+  EXPECT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
+      << "the box did not go after F1 was released: " << ColoursAt(PageSpots());
+  EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
+  EXPECT_TRUE(program().Running());
+}
+
+TEST_F(KeysTest, EscapeWithF1EndsTheProgramWithoutTheBox) {
+  PressKey(x(), XK_Escape);
+  PressKey(x(), XK_F1);
+  std::this_thread::sleep_for(kTapHold);
+  ReleaseKey(x(), XK_F1);
+  ReleaseKey(x(), XK_Escape);
+
+  bool box_seen = false;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        box_seen = box_seen || !BoxGone();
+        return !program().Running();
+      },
+      kExitDeadline))
+      << "the program still runs";
+  EXPECT_FALSE(box_seen) << "the help box showed";
+  std::optional<ExitStatus> status = program().WaitForExit(milliseconds(0));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->ToString(), "exit code 0");
+}
+
+TEST_F(KeysTest, EscapeWhileTheBoxShowsEndsTheProgramWhenTheBoxHasHidden) {
+  TapKey(x(), XK_F1);
+  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
+  const Clock::time_point shown = Clock::now();
+  PressKey(x(), XK_Escape);
+
+  // The last moment at which the box was on screen and the program ran.
+  double last_shown_running = 0;
+  bool ended = WaitUntil(
+      [&] {
+        bool box = BoxShown();
+        bool running = program().Running();
+        if (box && running) last_shown_running = SecondsSince(shown);
+        return !running;
+      },
+      kExitDeadline);
+  ReleaseKey(x(), XK_Escape);
+  ASSERT_TRUE(ended) << "Escape held did not end the program";
+  EXPECT_GE(last_shown_running, 1.5) << "the program ended while the box still showed";
+  EXPECT_EQ(program().WaitForExit(milliseconds(0))->ToString(), "exit code 0");
+}
+
+}  // namespace
+}  // namespace lumenpane::test

@@ -1,0 +1,29 @@
+#include "pages.h"
+
+namespace lumenpane::test {
+
+namespace {
+
+std::string Page(const Rgb& colour, const std::string& script) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><style>\n"
+         "html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: " +
+         CssColor(colour) + "; }\n</style></head>\n<body>" + script + "</body></html>\n";
+}
+
+}  // namespace
+
+std::string SolidPage(const Rgb& colour) {
+  return Page(colour, "");
+}
+
+std::string ColourOnEventPage(const Rgb& before, const std::string& event, const Rgb& after) {
+  return Page(before, "<script>\nwindow.addEventListener('" + event +
+                          "', function () {\n"
+                          "  document.documentElement.style.background = '" +
+                          CssColor(after) +
+                          "';\n"
+                          "  document.body.style.background = '" +
+                          CssColor(after) + "';\n});\n</script>");
+}
+
+}  // namespace lumenpane::test

@@ -1,0 +1,101 @@
+// The fixture of the functional tests: a private X server, a fresh directory
+// to run the program in, the program itself, and ways to watch it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "rgb.h"
+#include "temp_dir.h"
+#include "wait.h"
+#include "x_session.h"
+#include "xvfb_server.h"
+
+namespace lumenpane::test {
+
+// The build's settings, as the program was built with them.
+inline const std::string kAppId = LUMENPANE_APP_ID;
+inline const std::string kHomeHost = LUMENPANE_HOME_HOST;
+inline const std::string kWindowTitle = "Lumenpane";
+
+struct Point {
+  int x, y;
+};
+
+struct LaunchOptions {
+  std::vector<std::string> arguments;
+  // Changes to the usual environment: a value sets a variable, nullopt removes it.
+  std::map<std::string, std::optional<std::string>> environment;
+  // Runs in the child just before exec; see ProcessOptions::pre_exec.
+  std::function<void()> pre_exec;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+  ~ProgramTest() override;
+  // After a failure: saves a screenshot in the build tree's
+  // tests/functional/screenshots and prints what the program wrote.
+  void TearDown() override;
+
+  // Starts the X server with one screen of this size.
+  void StartDisplay(int width = 1920, int height = 1080);
+  XvfbServer& server() { return *server_; }
+  XSession& x() { return *x_; }
+  Rect ScreenArea() const { return {0, 0, server_->width(), server_->height()}; }
+  // Where the help box shows on this screen.
+  Rect HelpBox() const;
+
+  // The program's current directory, and the start-page file in it.
+  const std::filesystem::path& work_dir() const { return work_dir_; }
+  std::filesystem::path url_file() const { return work_dir_ / "url.txt"; }
+  // Writes `html` to a page file outside the work directory and returns its address.
+  std::string WritePage(const std::string& html);
+  // Writes `html` as a page and its address, with CR LF, to url.txt.
+  void UsePage(const std::string& html);
+  // Hands every file the test made to this user, for a program run as that user.
+  void GiveFilesTo(uid_t uid, gid_t gid);
+
+  // Starts the program; one per test.
+  ChildProcess& Launch(LaunchOptions options = {});
+  ChildProcess& Launch(std::vector<std::string> arguments);
+  ChildProcess& program() { return *process_; }
+
+  // The program's mapped top-level windows now.
+  std::vector<WindowInfo> Windows();
+  // Waits for the program's main window (its one window that is not a dialog).
+  std::optional<WindowInfo> WaitForMainWindow(milliseconds timeout = kStartDeadline);
+  // Waits for the program's error box (a dialog window).
+  std::optional<WindowInfo> WaitForErrorBox(milliseconds timeout = kStartDeadline);
+  // Gives the main window the keyboard focus, as a window manager would.
+  void FocusMainWindow();
+
+  // Waits until each of `points` on the screen shows `colour`.
+  bool WaitForColour(const std::vector<Point>& points, const Rgb& colour,
+                     milliseconds timeout = kStartDeadline);
+  // The colours at `points` now, for a failure message.
+  std::string ColoursAt(const std::vector<Point>& points);
+  // The four corners and the centre of the screen.
+  std::vector<Point> CornersAndCentre() const;
+
+  // Lines the program wrote to standard error that begin with "lumenpane: ".
+  std::vector<std::string> ProgramMessages();
+
+ private:
+  TempDir temp_;
+  std::filesystem::path work_dir_;
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<XSession> x_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace lumenpane::test
