@@ -18,8 +18,7 @@ namespace {
 std::vector<TForm*> all_forms;
 
 gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
-  RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS,
-                 event->time);
+  RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time);
   return FALSE;  // the key goes on to the page
 }
 

@@ -11,7 +11,9 @@ struct TokenCase {
 };
 
 // Test names show the case's name, not its bytes.
-void PrintTo(const TokenCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const TokenCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 const TokenCase kTokenCases[] = {
     {"NoArgument", "lumenpane", ""},

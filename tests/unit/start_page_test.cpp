@@ -68,7 +68,9 @@ struct ContentCase {
 };
 
 // Test names show the case's name, not its bytes.
-void PrintTo(const ContentCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ContentCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 const ContentCase kContentCases[] = {
     {"CrLfEndsTheLine", "a\r\nb", "a", false},
