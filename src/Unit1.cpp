@@ -62,6 +62,10 @@ void TForm1::Timer1Timer(TObject*) {
   if (IsKeyDown(VK_F1)) ShowHelp();
 }
 
+bool TForm1::NoWatchedKeyDown() {
+  return !IsKeyDown(VK_ESCAPE) && !IsKeyDown(VK_F1);
+}
+
 void TForm1::WebBrowser1DocumentComplete(TObject*, const std::string&) {
   if (FFirstDocumentDone) return;
   FFirstDocumentDone = true;

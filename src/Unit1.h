@@ -37,6 +37,9 @@ class TForm1 : public TForm {
  private:
   // Creates the controls and the timer with their design properties.
   void LoadDesign();
+  // Neither Escape nor F1 is down: a tick of the key watch would change
+  // nothing.
+  static bool NoWatchedKeyDown();
 
   std::string FStartUrl;
   bool FFirstDocumentDone = false;

@@ -72,6 +72,9 @@ void TForm1::LoadDesign() {
   Timer1->Name = "Timer1";
   Timer1->SetInterval(10);
   Timer1->SetOnTimer([this](TObject* sender) { Timer1Timer(sender); });
+  // The key watch has nothing to do while neither of its keys is down; its
+  // ticks then wait without waking the program.
+  Timer1->SetIdleWhile(&TForm1::NoWatchedKeyDown);
 
   ScaleToScreen();
 }

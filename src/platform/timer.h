@@ -19,6 +19,10 @@ class TTimer : public TComponent {
   bool Enabled() const { return enabled_; }
   // Attaching the handler starts the timer.
   void SetOnTimer(std::function<void(TObject*)> handler);
+  // For a handler that has nothing to do in some states: while `idle`
+  // answers true, ticks are left out without waking the program. `idle` must
+  // be cheap; it is asked each time events are awaited.
+  void SetIdleWhile(std::function<bool()> idle);
 
  private:
   struct Source;
@@ -28,5 +32,6 @@ class TTimer : public TComponent {
   unsigned interval_ms_ = 1000;
   bool enabled_ = true;
   std::function<void(TObject*)> on_timer_;
+  std::function<bool()> idle_;
   Source* source_ = nullptr;
 };

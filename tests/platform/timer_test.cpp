@@ -1,5 +1,6 @@
 #include "platform/timer.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,6 +59,31 @@ TEST(Timer, NestedTickWaitsForTheInterval) {
   EXPECT_EQ(nested_at_once, 0);
   EXPECT_EQ(nested_after_wait, 1);
   EXPECT_EQ(deepest, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// While the timer is idle it neither ticks nor wakes the loop; once it is
+// not, the next tick comes within the interval.
+TEST(Timer, IdleTimerLeavesTicksOut) {
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  bool idle = true;
+  int ticks = 0;
+  timer.SetIdleWhile([&] { return idle; });
+  timer.SetOnTimer([&](TObject*) { ++ticks; });
+  HandleEventsFor(100);
+  EXPECT_EQ(ticks, 0);
+  // The next wait for events asks again, and then waits for the tick.
+  idle = false;
+  for (int i = 0; i < 1000 && ticks == 0; ++i) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_GT(ticks, 0);
+  idle = true;
+  int ticks_when_idle = ticks;
+  HandleEventsFor(100);
+  EXPECT_EQ(ticks, ticks_when_idle);
 }
 
 }  // namespace
