@@ -1,0 +1,72 @@
+/* The engine floor: the least a GTK 3 + WebKitGTK program needs to show one
+ * page in an undecorated window covering the primary monitor.
+ *
+ *   floor [--no-compositing] [--poll] URL
+ *
+ * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
+ * --poll            adds a 10 ms GLib timeout that drains pending events,
+ *                   to show what a 100 Hz poll costs on its own.
+ * SIGTERM or SIGINT quits; nothing else does. */
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static gboolean on_quit_signal(gpointer data) {
+  (void)data;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+static gboolean on_poll(gpointer data) {
+  (void)data;
+  while (g_main_context_iteration(NULL, FALSE)) {
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int main(int argc, char** argv) {
+  gboolean no_compositing = FALSE, poll = FALSE;
+  const char* url = NULL;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--no-compositing") == 0)
+      no_compositing = TRUE;
+    else if (strcmp(argv[i], "--poll") == 0)
+      poll = TRUE;
+    else
+      url = argv[i];
+  }
+  if (url == NULL) {
+    g_printerr("usage: %s [--no-compositing] [--poll] URL\n", argv[0]);
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == NULL) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area = {0, 0, 800, 600};
+  if (monitor != NULL) gdk_monitor_get_geometry(monitor, &area);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_move(GTK_WINDOW(window), area.x, area.y);
+  gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (no_compositing)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  gtk_widget_show_all(window);
+
+  g_unix_signal_add(SIGTERM, on_quit_signal, NULL);
+  g_unix_signal_add(SIGINT, on_quit_signal, NULL);
+  if (poll) g_timeout_add(10, on_poll, NULL);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,208 @@
+"""One measured launch of one candidate on one page, on its own Xvfb."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import uuid
+
+import pages
+import procstat
+import xutil
+
+WIDTH, HEIGHT = 1920, 1080
+CX, CY = WIDTH // 2, HEIGHT // 2
+BLACK = (0, 0, 0)
+BOX_RGB = (151, 255, 151)
+SETTLE_S = 5.0      # load -> memory sample
+CPU_WINDOW_S = 20.0
+START_TIMEOUT_S = 30.0
+AFTER_LOAD_TIMEOUT_S = 5.0
+KEY_HOLD_S = 0.05   # a short tap; the candidate is watched while the key is down
+KEY_TIMEOUT_S = 3.0
+POLL_S = 0.001
+
+# Latency phases (start-up, keys) of concurrent launches never overlap.
+exclusive = threading.Lock()
+
+
+def _near(rgb, want, tol=3):
+    return rgb is not None and all(abs(a - b) <= tol for a, b in zip(rgb, want))
+
+
+def _box_visible(dpy):
+    rows = dpy.pixels(CX, CY - 20, 1, 41)
+    return bool(rows) and any(row[0] == BOX_RGB for row in rows)
+
+
+def _environment(tmp, display):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
+           "NO_AT_BRIDGE": "1", "LC_ALL": "C", "HOME": os.path.join(tmp, "home"),
+           "XDG_CONFIG_HOME": os.path.join(tmp, "home", ".config"),
+           "XDG_CACHE_HOME": os.path.join(tmp, "home", ".cache"),
+           "XDG_DATA_HOME": os.path.join(tmp, "home", ".local", "share"),
+           "XDG_STATE_HOME": os.path.join(tmp, "home", ".local", "state"),
+           "XDG_RUNTIME_DIR": os.path.join(tmp, "run"),
+           # No session bus: without this GLib would autolaunch one that
+           # outlives the run.
+           "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(tmp, "no-bus")}
+    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                "XDG_STATE_HOME"):
+        os.makedirs(env[key], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+def _press(dpy, keysym, done, timeout=KEY_TIMEOUT_S):
+    """Taps a key (press, hold KEY_HOLD_S, release) and returns the ms from
+    the press until done() is true, or None after the timeout."""
+    code = dpy.keycode(keysym)
+    t0 = time.monotonic()
+    dpy.key(code, True)
+    released = False
+    result = None
+    while time.monotonic() - t0 < timeout:
+        now = time.monotonic()
+        if not released and now - t0 >= KEY_HOLD_S:
+            dpy.key(code, False)
+            released = True
+        if done():
+            result = (time.monotonic() - t0) * 1000
+            break
+        time.sleep(POLL_S / 2)
+    if not released:
+        time.sleep(max(0.0, KEY_HOLD_S - (time.monotonic() - t0)))
+        dpy.key(code, False)
+    return result
+
+
+def _keys(dpy, proc, ids, out):
+    """F1 twice (help box on screen), then Escape (process gone)."""
+    window = dpy.largest_viewable_window()
+    if window is None:
+        out["errors"].append("no window to focus")
+        return
+    for field in ("f1_ms", "f1_again_ms"):
+        dpy.focus(window)
+        out[field] = _press(dpy, "F1", lambda: _box_visible(dpy))
+        if out[field] is None:
+            out["errors"].append(f"{field}: no help box within {KEY_TIMEOUT_S} s")
+            continue
+        shown = time.monotonic()
+        while _box_visible(dpy) and time.monotonic() - shown < 10:
+            time.sleep(0.005)
+        out.setdefault("box_shown_ms", round((time.monotonic() - shown) * 1000 + out[field]))
+        time.sleep(0.3)
+    dpy.focus(window)
+    out["esc_gone_ms"] = _press(dpy, "Escape", lambda: proc.poll() is not None, timeout=5.0)
+    if out["esc_gone_ms"] is None:
+        out["errors"].append("Escape: still running after 5 s")
+        return
+    out["exit_code"] = proc.returncode
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < 5:
+        if not any(procstat.same_process(p, s) for p, s in ids.items() if p != proc.pid):
+            out["esc_tree_gone_ms"] = out["esc_gone_ms"] + (time.monotonic() - t0) * 1000
+            break
+        procstat.reap(ids)
+        time.sleep(0.001)
+
+
+def run_one(candidate, page, server, keep_logs=None):
+    """Measures one launch; returns a dict of figures (ms, MiB, s)."""
+    tmp = tempfile.mkdtemp(prefix="lumenpane-bench-")
+    out = {"candidate": candidate["name"], "page": page, "errors": []}
+    token = uuid.uuid4().hex
+    url = server.url(page, token)
+    xvfb, display = xutil.start_xvfb(WIDTH, HEIGHT)
+    dpy = None
+    proc = None
+    ids = {}
+    log = open(os.path.join(tmp, "log.txt"), "wb")
+    try:
+        dpy = xutil.XDisplay(display)
+        env = _environment(tmp, display)
+        env.update(candidate.get("env", {}))
+        argv = candidate["argv"](url, tmp)
+        if candidate.get("url_file"):
+            with open(os.path.join(tmp, "url.txt"), "w") as f:
+                f.write(url + "\n")
+        if dpy.pixel(CX, CY) != BLACK:
+            out["errors"].append("root not black before start")
+        with exclusive:
+            t0 = time.monotonic()
+            proc = subprocess.Popen(argv, cwd=tmp, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+            load = first = content = None
+            deadline = t0 + START_TIMEOUT_S
+            while time.monotonic() < deadline:
+                px = dpy.pixel(CX, CY)
+                now = time.monotonic()
+                if first is None and px is not None and px != BLACK:
+                    first = now
+                if content is None and _near(px, pages.MARKER_RGB):
+                    content = now
+                if load is None:
+                    load = server.board.get(token)
+                    if load is not None:  # the screen gets a little longer
+                        deadline = min(deadline, load + AFTER_LOAD_TIMEOUT_S)
+                if load is not None and first is not None and content is not None:
+                    break
+                if proc.poll() is not None:
+                    out["errors"].append(f"exited early with {proc.returncode}")
+                    break
+                time.sleep(POLL_S)
+        for field, when in (("load_ms", load), ("first_frame_ms", first),
+                            ("content_ms", content)):
+            out[field] = (when - t0) * 1000 if when is not None else None
+        if load is None or proc.poll() is not None:
+            out["errors"].append("no load beacon")
+            return out
+        time.sleep(max(0.0, load + SETTLE_S - time.monotonic()))
+        tree = procstat.tree_pids(proc.pid)
+        ids = procstat.identities(tree)
+        out["tree"] = sorted(procstat.process_name(p) for p in tree)
+        mem = procstat.memory(tree, [xvfb.pid])
+        for key, value in mem.items():
+            out[key.replace("_kib", "_mib")] = None if value is None else value / 1024
+        cpu0 = procstat.cpu_snapshot(procstat.tree_pids(proc.pid))
+        x0 = procstat.cpu_snapshot([xvfb.pid])
+        time.sleep(CPU_WINDOW_S)
+        cpu1 = procstat.cpu_snapshot(procstat.tree_pids(proc.pid))
+        x1 = procstat.cpu_snapshot([xvfb.pid])
+        out["cpu_tree_s"] = procstat.cpu_seconds_between(cpu0, cpu1)
+        out["cpu_x_s"] = procstat.cpu_seconds_between(x0, x1)
+        out["cpu_by_process"] = procstat.cpu_by_name(cpu0, cpu1)
+        ids.update(procstat.identities(procstat.tree_pids(proc.pid)))
+        if proc.poll() is not None:
+            out["errors"].append(f"exited during the window with {proc.returncode}")
+        elif candidate.get("keys"):
+            with exclusive:
+                _keys(dpy, proc, ids, out)
+        return out
+    except Exception as failure:  # recorded, and the run goes on
+        out["errors"].append(f"{type(failure).__name__}: {failure}")
+        return out
+    finally:
+        if proc is not None:
+            with exclusive:
+                procstat.end_tree(proc, ids)
+        if dpy is not None:
+            dpy.close()
+        xvfb.terminate()
+        try:
+            xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait()
+        log.close()
+        if out["errors"]:
+            with open(os.path.join(tmp, "log.txt"), "rb") as f:
+                out["log_tail"] = f.read()[-2000:].decode("utf-8", "replace")
+        if keep_logs:
+            shutil.copy(os.path.join(tmp, "log.txt"),
+                        os.path.join(keep_logs, f"{candidate['name']}-{page}-{token[:8]}.log"))
+        shutil.rmtree(tmp, ignore_errors=True)
