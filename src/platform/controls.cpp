@@ -42,9 +42,9 @@ void ConnectPaint(Control* control, void (Control::*paint)(cairo_t*) const) {
 
 }  // namespace
 
-TControl::TControl(TComponent* owner, GtkWidget* widget)
-    : TComponent(owner), widget_(GTK_WIDGET(g_object_ref_sink(widget))) {
-  gtk_widget_show(widget_);
+TControl::TControl(TComponent* owner, GtkWidget* widget, bool visible)
+    : TComponent(owner), widget_(GTK_WIDGET(g_object_ref_sink(widget))), visible_(visible) {
+  gtk_widget_set_visible(widget_, visible);
 }
 
 TControl::~TControl() {

@@ -15,7 +15,8 @@ enum class TAlign { None, Client };
 
 class TControl : public TComponent {
  public:
-  TControl(TComponent* owner, GtkWidget* widget);
+  // The control starts visible unless `visible` is false.
+  TControl(TComponent* owner, GtkWidget* widget, bool visible = true);
   ~TControl() override;
 
   // Places the control in `parent`, above the controls placed there before.

@@ -50,13 +50,12 @@ gboolean OnGetChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* alloca
 }  // namespace
 
 TForm::TForm(TComponent* owner)
-    : TWinControl(owner, gtk_window_new(GTK_WINDOW_TOPLEVEL)), overlay_(gtk_overlay_new()) {
+    : TWinControl(owner, gtk_window_new(GTK_WINDOW_TOPLEVEL), false), overlay_(gtk_overlay_new()) {
+  // A window is made hidden, and shown by Show.
   GtkWindow* window = GTK_WINDOW(Widget());
-  gtk_widget_hide(Widget());
   gtk_window_set_decorated(window, FALSE);
   gtk_container_add(GTK_CONTAINER(window), overlay_);
   gtk_widget_show(overlay_);
-  SetVisible(false);
 
   gtk_widget_add_events(Widget(),
                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -83,7 +82,8 @@ TForm::~TForm() {
 bool TForm::FlushAllPaints(int timeout_ms) {
   bool waited = false;
   // A window may go while events are handled, so take them one by one.
-  for (std::size_t i = 0; i < all_forms.size(); ++i) waited |= all_forms[i]->FlushPaint(timeout_ms);
+  for (std::size_t i = 0; i < all_forms.size(); ++i)
+    waited |= all_forms[i]->FlushPaint(timeout_ms) != PaintWait::kNone;
   return waited;
 }
 
@@ -133,15 +133,15 @@ void TForm::ExpectPaint() {
   if (gtk_widget_get_mapped(Widget())) paint_expected_ = true;
 }
 
-bool TForm::FlushPaint(int timeout_ms) {
-  // A nested call leaves the waiting to the outer one.
-  if (!paint_expected_ || flushing_) return false;
+TForm::PaintWait TForm::FlushPaint(int timeout_ms) {
+  if (!paint_expected_) return PaintWait::kNone;
   if (!gtk_widget_get_mapped(Widget())) {
     paint_expected_ = false;
-    return false;
+    return PaintWait::kNone;
   }
-  flushing_ = true;
   // Ask for a frame now, so the wait is for at most the clock's next frame.
+  // Handlers that run meanwhile may wait here too (nested); the frame ends
+  // every wait at once.
   gdk_frame_clock_request_phase(gtk_widget_get_frame_clock(Widget()), GDK_FRAME_CLOCK_PHASE_PAINT);
   bool timed_out = false;
   guint timeout = g_timeout_add(
@@ -154,9 +154,8 @@ bool TForm::FlushPaint(int timeout_ms) {
   while (paint_expected_ && !timed_out) g_main_context_iteration(nullptr, TRUE);
   if (!timed_out) g_source_remove(timeout);
   paint_expected_ = false;
-  flushing_ = false;
   gdk_display_flush(gtk_widget_get_display(Widget()));
-  return true;
+  return timed_out ? PaintWait::kTimedOut : PaintWait::kPainted;
 }
 
 void TForm::BoundsChanged() {

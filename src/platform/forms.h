@@ -46,8 +46,9 @@ class TForm : public TWinControl {
   // FlushPaint.
   void ExpectPaint();
   // Handles events until what is pending to paint has been painted, for at
-  // most `timeout_ms`. Returns whether it waited.
-  bool FlushPaint(int timeout_ms);
+  // most `timeout_ms`.
+  enum class PaintWait { kNone, kPainted, kTimedOut };
+  PaintWait FlushPaint(int timeout_ms);
   // FlushPaint for every window; returns whether any waited.
   static bool FlushAllPaints(int timeout_ms);
 
@@ -61,5 +62,4 @@ class TForm : public TWinControl {
 
   GtkWidget* overlay_;
   bool paint_expected_ = false;
-  bool flushing_ = false;
 };

@@ -100,8 +100,9 @@ TEST(FormClose, HidesAWindowThatIsNotTheMainWindow) {
   EXPECT_FALSE(Application.Terminated());
 }
 
-// What is shown inside a handler is on the screen when ProcessMessages
-// returns, before the handler goes on (and perhaps blocks).
+// What is shown is on the screen once the wait for its frame returns, before
+// the handler goes on (and perhaps blocks); the frame, not the wait's limit,
+// ends the wait.
 TEST(ProcessMessages, PaintsWhatWasShownBeforeReturning) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 400, 300);
@@ -117,7 +118,8 @@ TEST(ProcessMessages, PaintsWhatWasShownBeforeReturning) {
 
   for (int round = 0; round < 5; ++round) {
     panel->SetVisible(true);
-    Application.ProcessMessages();
+    // The frame that draws it ends the wait, long before the wait's limit.
+    EXPECT_EQ(form.FlushPaint(10'000), TForm::PaintWait::kPainted) << "round " << round;
     XImage* image =
         XGetImage(XDisplayOf(form), XWindowOf(form), 125, 120, 1, 1, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
