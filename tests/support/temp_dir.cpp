@@ -30,6 +30,15 @@ TempDir::~TempDir() {
   fs::remove_all(path_, error);
 }
 
+CurrentDirectory::CurrentDirectory(const fs::path& directory) : previous_(fs::current_path()) {
+  fs::current_path(directory);
+}
+
+CurrentDirectory::~CurrentDirectory() {
+  std::error_code error;
+  fs::current_path(previous_, error);
+}
+
 void WriteFile(const fs::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -23,6 +23,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes `directory` the current directory while it lives, then goes back.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& directory);
+  ~CurrentDirectory();
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // Writes `bytes` to `file`, replacing what it held.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 // The bytes `file` holds; throws std::runtime_error when it can't be read.

@@ -15,6 +15,23 @@
 namespace {
 
 using namespace std::string_literals;
+using lumenpane::test::CurrentDirectory;
+using lumenpane::test::ReadFile;
+using lumenpane::test::TempDir;
+using lumenpane::test::WriteFile;
+
+// A fresh folder made the current one, where url.txt is looked for.
+struct Folder {
+  TempDir dir;
+  CurrentDirectory here{dir.path()};
+
+  std::string File(const std::string& name) const { return (dir.path() / name).string(); }
+  std::string Path() const { return dir.path().string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteFile(File(name), bytes);
+  }
+  std::string Read(const std::string& name) const { return ReadFile(File(name)); }
+};
 
 // What LoadStartUrl gave: the address, or the failure's class and message.
 struct Outcome {
@@ -93,7 +110,7 @@ const ContentCase kContentCases[] = {
 class StartPageContent : public testing::TestWithParam<ContentCase> {};
 
 TEST_P(StartPageContent, TakesTheFirstLineAndLeavesTheFileAlone) {
-  TempDir dir;
+  Folder dir;
   dir.Write("url.txt", GetParam().content);
   Outcome outcome = Load();
   if (GetParam().fails) {
@@ -110,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StartPageContent, testing::ValuesIn(kContentCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartPageFile, MissingFileIsCreatedWithTheDefaultAddress) {
-  TempDir dir;
+  Folder dir;
   Outcome outcome = Load();
   EXPECT_EQ(outcome.address, LUMENPANE_DEFAULT_URL);
   EXPECT_EQ(dir.Read("url.txt"), LUMENPANE_DEFAULT_URL "\r\n");
@@ -118,7 +135,7 @@ TEST(StartPageFile, MissingFileIsCreatedWithTheDefaultAddress) {
 }
 
 TEST(StartPageFile, HugeFileIsReadOnlyToItsFirstLineEnd) {
-  TempDir dir;
+  Folder dir;
   {
     std::string tail(1 << 20, 'x');
     std::FILE* file = std::fopen("url.txt", "wb");
@@ -130,14 +147,14 @@ TEST(StartPageFile, HugeFileIsReadOnlyToItsFirstLineEnd) {
 }
 
 TEST(StartPageFile, LinkToAFileIsFollowed) {
-  TempDir dir;
+  Folder dir;
   dir.Write("target.txt", "http://linked/\r\n");
   std::filesystem::create_symlink("target.txt", "url.txt");
   EXPECT_EQ(Load().address, "http://linked/");
 }
 
 TEST(StartPageFile, DirectoryNamedLikeTheFileCantBeReplaced) {
-  TempDir dir;
+  Folder dir;
   std::filesystem::create_directory("url.txt");
   Outcome outcome = Load();
   EXPECT_EQ(outcome.failure_class, "EFCreateError");
@@ -150,7 +167,7 @@ void DropRoot() {
 }
 
 TEST(StartPageFile, ReadOnlyFolderCantTakeTheNewFile) {
-  TempDir dir;
+  Folder dir;
   chmod(dir.Path().c_str(), 0555);
   Outcome outcome = LoadInChild(DropRoot);
   EXPECT_EQ(outcome.failure_class, "EFCreateError");
@@ -159,7 +176,7 @@ TEST(StartPageFile, ReadOnlyFolderCantTakeTheNewFile) {
 }
 
 TEST(StartPageFile, UnreadableFileGivesTheOpenError) {
-  TempDir dir;
+  Folder dir;
   dir.Write("url.txt", "http://x/\r\n");
   chmod(dir.File("url.txt").c_str(), 0);
   chmod(dir.Path().c_str(), 0755);
@@ -169,7 +186,7 @@ TEST(StartPageFile, UnreadableFileGivesTheOpenError) {
 }
 
 TEST(StartPageFile, ShortWriteFailsAndLeavesThePartialFile) {
-  TempDir dir;
+  Folder dir;
   constexpr rlim_t kLimit = 10;
   Outcome outcome = LoadInChild([] {
     std::signal(SIGXFSZ, SIG_IGN);
