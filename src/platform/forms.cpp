@@ -75,6 +75,8 @@ TForm::TForm(TComponent* owner)
 
 TForm::~TForm() {
   std::erase(all_forms, this);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(Widget()))
+    g_signal_handlers_disconnect_by_data(clock, &paint_expected_);
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
 }
