@@ -76,6 +76,27 @@ TEST_F(KeysTest, F1HeldDownKeepsTheBoxComingBack) {
   EXPECT_TRUE(program().Running());
 }
 
+// A key let go while another window has the focus sends its release there;
+// the program must not go on taking it as held once the focus is back.
+TEST_F(KeysTest, F1ReleasedInAnotherWindowDoesNotStayDown) {
+  Display* display = x().display();
+  Window other = XCreateSimpleWindow(display, x().root(), 1900, 1060, 10, 10, 0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+
+  PressKey(x(), XK_F1);
+  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
+  FocusWindow(x(), other);
+  ReleaseKey(x(), XK_F1);
+  FocusMainWindow();
+
+  EXPECT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
+      << "the box did not go: " << ColoursAt(PageSpots());
+  EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
+  XDestroyWindow(display, other);
+  XSync(display, False);
+}
+
 TEST_F(KeysTest, EscapeWithF1EndsTheProgramWithoutTheBox) {
   PressKey(x(), XK_Escape);
   PressKey(x(), XK_F1);
