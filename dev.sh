@@ -11,57 +11,104 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-packages=(
-  # build
+# What building and running the program need (every command).
+run_packages=(
   build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the application icon's PNG sizes and resource bundle
+  librsvg2-bin libglib2.0-dev-bin
   # the design's font
   fonts-wine
-  # tests
+)
+
+# What the test suite adds (test, sanitize).
+test_packages=(
   googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
   clang-format
-  # icon, packaging and its checks
-  librsvg2-bin libglib2.0-dev-bin libglib2.0-bin dpkg-dev file desktop-file-utils appstream
-  lintian man-db groff-base
-  # benchmark
+  # packaging and its checks
+  libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3
 )
 
-install_missing() {
+# What the benchmark adds (bench).
+bench_packages=(
+  xvfb xauth python3
+)
+
+# How long apt may wait for another package manager to let go of its locks.
+apt_lock_timeout=600
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt-get install waits for dpkg's lock by itself; apt-get update does not
+# wait for the package lists' lock, so it is retried here until that is free.
+update_package_lists() {
+  local log holder said="" deadline=$((SECONDS + apt_lock_timeout))
+  log="$(mktemp)"
+  until as_root apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" update 2>"$log"; do
+    if ! grep -q "Could not get lock" "$log" || [ $SECONDS -ge $deadline ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+    if [ -z "$said" ]; then
+      holder="$(grep -o 'held by process [0-9]* ([^)]*)' "$log" | head -n 1 || true)"
+      echo "Waiting for apt's package lists, ${holder:-locked by another package manager}..."
+      said=yes
+    fi
+    sleep 5
+  done
+  cat "$log" >&2
+  rm -f "$log"
+}
+
+install_missing() {  # install_missing PACKAGE...
   local missing=()
-  for package in "${packages[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "(If another package manager is running, this waits up to $((apt_lock_timeout / 60)) minutes for it.)"
+  update_package_lists
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" \
+    install -y --no-install-recommends "${missing[@]}"
 }
 
+# Configures quietly (warnings and errors still show; the rest only when it
+# fails), so that a build with nothing to do prints nothing.
 build() {  # build DIR [CMAKE ARGS...]
   local dir="$1"
   shift
-  cmake -S "$here" -B "$dir" "$@"
-  cmake --build "$dir" -j"$(nproc)"
+  mkdir -p "$dir"
+  if ! cmake -S "$here" -B "$dir" -DCMAKE_TARGET_MESSAGES=OFF "$@" >"$dir/configure.log"; then
+    cat "$dir/configure.log"
+    return 1
+  fi
+  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
+}
+
+usage() {  # the comment at the top of this file
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
 }
 
 command="${1:-}"
 [ $# -gt 0 ] && shift
 case "$command" in
   run)
-    install_missing
-    build "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENPANE_BUILD_TESTS=OFF
-    exec "$here/build/src/lumenpane" "$@"
+    install_missing "${run_packages[@]}"
+    build "$here/build-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENPANE_BUILD_TESTS=OFF
+    exec "$here/build-run/src/lumenpane" "$@"
     ;;
   test)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON
     ctest --test-dir "$here/build-test" --output-on-failure -j"$(nproc)"
     ;;
   sanitize)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON \
       -DLUMENPANE_SANITIZE=ON
     export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
@@ -69,12 +116,12 @@ case "$command" in
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L 'unit|functional'
     ;;
   bench)
-    install_missing
+    install_missing "${run_packages[@]}" "${bench_packages[@]}"
     build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DLUMENPANE_BUILD_TESTS=OFF
     exec python3 "$here/bench/run.py" --program "$here/build-bench/src/lumenpane" "$@"
     ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    usage
     exit 2
     ;;
 esac
