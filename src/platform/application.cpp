@@ -1,6 +1,5 @@
 #include "platform/application.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
@@ -23,13 +22,6 @@ constexpr int kPaintTimeoutMs = 100;
 
 // The system asking the main window to close.
 constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-gboolean OnCloseSignal(gpointer) {
-  Guarded([] {
-    if (TForm* form = Application.MainForm()) form->Close();
-  });
-  return G_SOURCE_CONTINUE;
-}
 
 void HandlePendingEvents() {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -54,7 +46,12 @@ void TApplication::Initialize() {
   // The toolkit names the window class after the program; ours is the id.
   gdk_set_program_class(LUMENPANE_APP_ID);
   InstallDefaultWindowIcons();
-  for (int signal_number : kCloseSignals) g_unix_signal_add(signal_number, OnCloseSignal, nullptr);
+  for (int signal_number : kCloseSignals) {
+    AddUnixSignal(signal_number, [] {
+      if (TForm* form = Application.MainForm()) form->Close();
+      return G_SOURCE_CONTINUE;
+    });
+  }
 }
 
 void TApplication::Run(int show_request) {
@@ -71,13 +68,10 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer application) -> gboolean {
-        static_cast<TApplication*>(application)->terminated_ = true;
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  AddIdle(G_PRIORITY_DEFAULT, [this] {
+    terminated_ = true;
+    return G_SOURCE_REMOVE;
+  });
 }
 
 void TApplication::ShowException(const std::exception& failure) {

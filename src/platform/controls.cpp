@@ -25,19 +25,11 @@ void FillRect(cairo_t* cr, int x, int y, int width, int height, TColor color) {
 // widget's own drawing (which draws its children).
 template <class Control>
 void ConnectPaint(Control* control, void (Control::*paint)(cairo_t*) const) {
-  struct Binding {
-    Control* control;
-    void (Control::*paint)(cairo_t*) const;
-  };
-  g_signal_connect_data(
-      control->Widget(), "draw",
-      G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
-        auto* binding = static_cast<Binding*>(data);
-        Guarded([&] { (binding->control->*binding->paint)(cr); });
-        return FALSE;
-      }),
-      new Binding{control, paint},
-      [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
+  Connect<gboolean(GtkWidget*, cairo_t*)>(control->Widget(), "draw",
+                                          [control, paint](GtkWidget*, cairo_t* cr) {
+                                            (control->*paint)(cr);
+                                            return FALSE;
+                                          });
 }
 
 }  // namespace

@@ -17,28 +17,18 @@ namespace {
 // Every window that exists, so that events can be handled for all of them.
 std::vector<TForm*> all_forms;
 
-gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
+gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event) {
   RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time);
   return FALSE;  // the key goes on to the page
 }
 
-gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*) {
   ReleaseAllKeys();
   return FALSE;
 }
 
-gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer form) {
-  Guarded([form] { static_cast<TForm*>(form)->Close(); });
-  return TRUE;  // closing is the quit path's affair, never the toolkit's
-}
-
-void OnAfterPaint(GdkFrameClock*, gpointer flag) {
-  *static_cast<bool*>(flag) = false;
-}
-
-gboolean OnGetChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
-                            gpointer form) {
-  for (TControl* child : static_cast<TForm*>(form)->Controls()) {
+gboolean PlaceChild(TForm* form, GtkWidget* widget, GdkRectangle* allocation) {
+  for (TControl* child : form->Controls()) {
     if (child->Widget() != widget) continue;
     *allocation = {child->Left(), child->Top(), std::max(child->Width(), 1),
                    std::max(child->Height(), 1)};
@@ -59,24 +49,37 @@ TForm::TForm(TComponent* owner)
 
   gtk_widget_add_events(Widget(),
                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyEvent), nullptr);
-  g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyEvent), nullptr);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
-  g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
-  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(OnGetChildPosition), this);
-  g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer flag) {
-                     g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
-                                      G_CALLBACK(OnAfterPaint), flag);
-                   }),
-                   &paint_expected_);
+  using KeySignal = gboolean(GtkWidget*, GdkEventKey*);
+  Connect<KeySignal>(window, "key-press-event", OnKeyEvent);
+  Connect<KeySignal>(window, "key-release-event", OnKeyEvent);
+  Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window, "focus-out-event", OnFocusOut);
+  // Closing is the quit path's affair, never the toolkit's.
+  Connect<gboolean(GtkWidget*, GdkEvent*)>(
+      window, "delete-event",
+      [this](GtkWidget*, GdkEvent*) {
+        Close();
+        return TRUE;
+      },
+      TRUE);
+  Connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
+      overlay_, "get-child-position",
+      [this](GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation) {
+        return PlaceChild(this, widget, allocation);
+      });
+  Connect<void(GtkWidget*)>(window, "realize", [this](GtkWidget* widget) {
+    paint_watch_ =
+        Connect<void(GdkFrameClock*)>(gtk_widget_get_frame_clock(widget), "after-paint",
+                                      [this](GdkFrameClock*) { paint_expected_ = false; });
+  });
   ApplyColor();
   all_forms.push_back(this);
 }
 
 TForm::~TForm() {
   std::erase(all_forms, this);
-  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(Widget()))
-    g_signal_handlers_disconnect_by_data(clock, &paint_expected_);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(Widget());
+  if (clock != nullptr && g_signal_handler_is_connected(clock, paint_watch_))
+    g_signal_handler_disconnect(clock, paint_watch_);
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
 }
@@ -146,13 +149,10 @@ TForm::PaintWait TForm::FlushPaint(int timeout_ms) {
   // every wait at once.
   gdk_frame_clock_request_phase(gtk_widget_get_frame_clock(Widget()), GDK_FRAME_CLOCK_PHASE_PAINT);
   bool timed_out = false;
-  guint timeout = g_timeout_add(
-      static_cast<guint>(timeout_ms),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
+  guint timeout = AddTimeout(static_cast<guint>(timeout_ms), [&timed_out] {
+    timed_out = true;
+    return G_SOURCE_REMOVE;
+  });
   while (paint_expected_ && !timed_out) g_main_context_iteration(nullptr, TRUE);
   if (!timed_out) g_source_remove(timeout);
   paint_expected_ = false;

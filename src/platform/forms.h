@@ -62,4 +62,6 @@ class TForm : public TWinControl {
 
   GtkWidget* overlay_;
   bool paint_expected_ = false;
+  // The frame clock's after-paint handler, which ends a paint wait.
+  unsigned long paint_watch_ = 0;
 };

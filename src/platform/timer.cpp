@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <exception>
 #include <utility>
 
 #include "platform/callback.h"
@@ -10,6 +11,9 @@
 // events, like a timer message that comes only when nothing else waits.
 // The source keeps its own due time: moving it costs nothing, where moving
 // a GLib ready time wakes the event loop through its wake-up pipe.
+// The idle test runs in the source's prepare and check, where no event may
+// be handled, so a failure there can't be shown at once: it is kept, and
+// shown when the source is next dispatched.
 struct TTimer::Source {
   GSource base;
   TTimer* timer;
@@ -17,23 +21,35 @@ struct TTimer::Source {
 
   static Source* Of(GSource* source) { return reinterpret_cast<Source*>(source); }
 
-  bool Idle() const { return timer->idle_ && timer->idle_(); }
+  bool Idle() const noexcept {
+    if (timer->idle_failure_) return false;
+    try {
+      return timer->idle_ && timer->idle_();
+    } catch (...) {
+      timer->idle_failure_ = std::current_exception();
+      return false;
+    }
+  }
 
-  static gboolean Prepare(GSource* source, gint* timeout_ms) {
+  bool Due(GSource* source) const noexcept {
+    return timer->idle_failure_ || g_source_get_time(source) >= due_us;
+  }
+
+  static gboolean Prepare(GSource* source, gint* timeout_ms) noexcept {
     if (Of(source)->Idle()) {
       *timeout_ms = -1;
       return FALSE;
     }
     gint64 left_us = Of(source)->due_us - g_source_get_time(source);
     *timeout_ms = left_us > 0 ? static_cast<gint>((left_us + 999) / 1000) : 0;
-    return left_us <= 0;
+    return Of(source)->Due(source);
   }
 
-  static gboolean Check(GSource* source) {
-    return !Of(source)->Idle() && g_source_get_time(source) >= Of(source)->due_us;
+  static gboolean Check(GSource* source) noexcept {
+    return !Of(source)->Idle() && Of(source)->Due(source);
   }
 
-  static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
+  static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) noexcept {
     Of(source)->timer->Tick();
     return G_SOURCE_CONTINUE;
   }
@@ -88,11 +104,14 @@ void TTimer::Update() {
   g_source_attach(source, nullptr);
 }
 
-void TTimer::Tick() {
+void TTimer::Tick() noexcept {
   // Rearm before the handler runs: a source stays ready until its due time
   // moves on, so a nested dispatch would otherwise tick again at once.
   source_->due_us = g_get_monotonic_time() + interval_ms_ * G_TIME_SPAN_MILLISECOND;
-  // A copy, in case the handler replaces the timer's handler.
-  auto handler = on_timer_;
-  Guarded([this, &handler] { handler(this); });
+  Guarded([this] {
+    if (idle_failure_) std::rethrow_exception(std::exchange(idle_failure_, nullptr));
+    // A copy, in case the handler replaces the timer's handler.
+    auto handler = on_timer_;
+    handler(this);
+  });
 }

@@ -2,6 +2,7 @@
 // events are handled, nested calls included.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "platform/components.h"
@@ -27,11 +28,13 @@ class TTimer : public TComponent {
  private:
   struct Source;
   void Update();
-  void Tick();
+  void Tick() noexcept;
 
   unsigned interval_ms_ = 1000;
   bool enabled_ = true;
   std::function<void(TObject*)> on_timer_;
   std::function<bool()> idle_;
+  // A failure of `idle_`, to be shown at the next tick.
+  std::exception_ptr idle_failure_;
   Source* source_ = nullptr;
 };

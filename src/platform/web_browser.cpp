@@ -20,15 +20,6 @@ GtkWidget* NewWebView() {
   return view;
 }
 
-void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer browser) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  Guarded([view, browser] {
-    auto* self = static_cast<TWebBrowser*>(browser);
-    const gchar* uri = webkit_web_view_get_uri(view);
-    if (self->OnDocumentComplete) self->OnDocumentComplete(self, uri != nullptr ? uri : "");
-  });
-}
-
 }  // namespace
 
 bool ResolveAddress(const std::string& url, std::string& address, std::string& error) {
@@ -60,7 +51,12 @@ bool ResolveAddress(const std::string& url, std::string& address, std::string& e
 }
 
 TWebBrowser::TWebBrowser(TComponent* owner) : TControl(owner, NewWebView()) {
-  g_signal_connect(Widget(), "load-changed", G_CALLBACK(OnLoadChanged), this);
+  Connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      Widget(), "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_FINISHED || !OnDocumentComplete) return;
+        const gchar* uri = webkit_web_view_get_uri(view);
+        OnDocumentComplete(this, uri != nullptr ? uri : "");
+      });
 }
 
 void TWebBrowser::Navigate(const std::string& url) {

@@ -1,0 +1,161 @@
+#include "platform/callback.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/timer.h"
+
+namespace {
+
+// Answers every error box that opens while it lives, keeping each box's text.
+class ErrorBoxAnswerer {
+ public:
+  ErrorBoxAnswerer() { source_ = g_timeout_add(10, &ErrorBoxAnswerer::Answer, this); }
+  ~ErrorBoxAnswerer() { g_source_remove(source_); }
+  ErrorBoxAnswerer(const ErrorBoxAnswerer&) = delete;
+  ErrorBoxAnswerer& operator=(const ErrorBoxAnswerer&) = delete;
+
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  static gboolean Answer(gpointer self) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+        continue;
+      gchar* text = nullptr;
+      g_object_get(item->data, "text", &text, nullptr);
+      static_cast<ErrorBoxAnswerer*>(self)->texts_.emplace_back(text != nullptr ? text : "");
+      g_free(text);
+      gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+
+  guint source_;
+  std::vector<std::string> texts_;
+};
+
+using Texts = std::vector<std::string>;
+
+void HandleEventsFor(int milliseconds) {
+  for (int i = 0; i < milliseconds; ++i) {
+    Application.ProcessMessages();
+    g_usleep(1000);
+  }
+}
+
+gboolean EmitDelete(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(window, "delete-event", event, &handled);
+  gdk_event_free(event);
+  return handled;
+}
+
+// A signal handler's result goes back to the toolkit; when the handler
+// fails, its failure is shown and the connection's failure result goes back.
+TEST(Connect, ReturnsTheResultOrOnFailureTheFailureResult) {
+  const struct {
+    const char* name;
+    bool fails;
+    gboolean result;
+    gboolean on_failure;
+    gboolean expected;
+    Texts texts;
+  } rows[] = {
+      {"succeeds", false, TRUE, FALSE, TRUE, {}},
+      {"fails, default failure result", true, TRUE, FALSE, FALSE, {"handler failed."}},
+      {"fails, failure result given", true, FALSE, TRUE, TRUE, {"handler failed."}},
+  };
+  for (const auto& row : rows) {
+    ErrorBoxAnswerer answerer;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    int calls = 0;
+    Connect<gboolean(GtkWidget*, GdkEvent*)>(
+        window, "delete-event",
+        [&](GtkWidget* widget, GdkEvent* event) {
+          ++calls;
+          EXPECT_EQ(widget, window);
+          EXPECT_EQ(event->type, GDK_DELETE);
+          if (row.fails) throw std::runtime_error("handler failed");
+          return row.result;
+        },
+        row.on_failure);
+    EXPECT_EQ(EmitDelete(window), row.expected) << row.name;
+    EXPECT_EQ(calls, 1) << row.name;
+    EXPECT_EQ(answerer.texts(), row.texts) << row.name;
+    gtk_widget_destroy(window);
+  }
+}
+
+// The handler, and what it holds, goes with the connection.
+TEST(Connect, FreesTheHandlerWithTheConnection) {
+  auto held = std::make_shared<int>(0);
+  GtkWidget* button = gtk_button_new();
+  g_object_ref_sink(button);
+  Connect<void(GtkButton*)>(button, "clicked", [held](GtkButton*) { ++*held; });
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(*held, 1);
+  EXPECT_EQ(held.use_count(), 2);
+  g_object_unref(button);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
+TEST(Connect, ShowsTheFailureOfAHandlerWithoutResult) {
+  ErrorBoxAnswerer answerer;
+  GtkWidget* button = gtk_button_new();
+  g_object_ref_sink(button);
+  Connect<void(GtkButton*)>(button, "clicked",
+                            [](GtkButton*) { throw std::runtime_error("click failed"); });
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(answerer.texts(), Texts{"click failed."});
+  g_object_unref(button);
+}
+
+// A failing source is shown and, unless told otherwise, removed.
+TEST(AddTimeout, ShowsAFailureAndRemovesTheSource) {
+  ErrorBoxAnswerer answerer;
+  int calls = 0;
+  AddTimeout(5, [&calls]() -> gboolean {
+    ++calls;
+    throw std::runtime_error("tick failed");
+  });
+  HandleEventsFor(100);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(answerer.texts(), Texts{"tick failed."});
+}
+
+TEST(AddIdle, RunsUntilTheHandlerAsksToBeRemoved) {
+  int calls = 0;
+  AddIdle(G_PRIORITY_DEFAULT,
+          [&calls] { return ++calls < 3 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; });
+  HandleEventsFor(50);
+  EXPECT_EQ(calls, 3);
+}
+
+// The idle test runs where no event may be handled; its failure is shown at
+// the next tick, and the timer goes on.
+TEST(Timer, ShowsAFailureOfTheIdleTestAtTheNextTick) {
+  ErrorBoxAnswerer answerer;
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  int asked = 0, ticks = 0;
+  timer.SetIdleWhile([&asked]() -> bool {
+    if (++asked == 1) throw std::runtime_error("idle test failed");
+    return false;
+  });
+  timer.SetOnTimer([&ticks](TObject*) { ++ticks; });
+  HandleEventsFor(200);
+  EXPECT_EQ(answerer.texts(), Texts{"idle test failed."});
+  EXPECT_GT(ticks, 0);
+}
+
+}  // namespace
