@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/messages.h"
 #include "lumenpane_config.h"
 #include "platform/callback.h"
 #include "platform/exceptions.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
-#include "platform/messages.h"
 
 TApplication Application;
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/scaling.h"
 #include "platform/callback.h"
 #include "platform/fonts.h"
 #include "platform/forms.h"
-#include "platform/scaling.h"
 
 namespace {
 

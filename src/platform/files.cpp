@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/messages.h"
 #include "platform/exceptions.h"
-#include "platform/messages.h"
 
 bool PlainFileExists(const std::string& name) {
   struct stat info {};

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/scaling.h"
 #include "platform/application.h"
 #include "platform/callback.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
-#include "platform/scaling.h"
 #include "platform/screen.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/messages.h"
 #include "platform/application.h"
 #include "platform/charset.h"
-#include "platform/command_line.h"
 #include "platform/exceptions.h"
-#include "platform/messages.h"
 
 namespace {
 

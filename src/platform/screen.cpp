@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/scaling.h"
+#include "core/scaling.h"
 
 const TScreen Screen;
 

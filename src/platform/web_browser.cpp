@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "core/messages.h"
 #include "platform/callback.h"
 #include "platform/charset.h"
 #include "platform/exceptions.h"
-#include "platform/messages.h"
 #include "platform/render_mode.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
