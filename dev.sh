@@ -18,6 +18,8 @@ run_packages=(
   librsvg2-bin libglib2.0-dev-bin
   # the design's font
   fonts-wine
+  # the web page's sandbox
+  bubblewrap xdg-dbus-proxy
 )
 
 # What the test suite adds (test, sanitize).

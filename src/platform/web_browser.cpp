@@ -9,13 +9,15 @@
 #include "platform/charset.h"
 #include "platform/exceptions.h"
 #include "platform/render_mode.h"
+#include "platform/web_context.h"
 
 namespace {
 
 GtkWidget* NewWebView() {
   WebKitSettings* settings = webkit_settings_new();
   ApplyRenderMode(settings);
-  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            ProgramWebContext(), "settings", settings, nullptr));
   g_object_unref(settings);
   return view;
 }

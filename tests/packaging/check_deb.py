@@ -66,6 +66,8 @@ def main():
     depends = {re.split(r"[ (]", item.strip())[0] for item in fields["Depends"].split(",")}
     for library in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
         check(f"Depends names {library} (found by dpkg-shlibdeps)", library in depends, True)
+    for tool in ("bubblewrap", "xdg-dbus-proxy"):
+        check(f"Depends names {tool} (the web page's sandbox)", tool in depends, True)
     summary, _, long_text = fields["Description"].partition("\n")
     check("a summary of at most 80 characters", 0 < len(summary) <= 80, True)
     check("a long description of several lines", long_text.count("\n") >= 2, True)

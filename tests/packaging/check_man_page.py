@@ -20,6 +20,10 @@ FACTS = [
     ("the argument's effect", "Any argument at all"),
     ("the empty argument", "An empty argument"),
     ("the failure exit code", "The start-up itself failed"),
+    ("the sandbox", "bubblewrap sandbox"),
+    ("that a page can't download", "A page never downloads a file"),
+    ("where a page's data is kept", "$XDG_DATA_HOME/lumenpane"),
+    ("where the cache is kept", "$XDG_CACHE_HOME/lumenpane"),
 ]
 
 RENDERERS = [

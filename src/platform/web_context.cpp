@@ -1,0 +1,138 @@
+#include "platform/web_context.h"
+
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/callback.h"
+#include "platform/notice.h"
+
+namespace {
+
+constexpr const char* kFolderName = "lumenpane";
+constexpr const char* kCookieFile = "cookies.sqlite";
+
+// The namespaces WebKit's launcher asks of bubblewrap for a web content
+// process, and the mounts that most often fail inside a container.
+std::vector<std::string> SandboxProbe(const SandboxTools& tools) {
+  return {tools.bwrap,
+          "--unshare-ipc",
+          "--unshare-pid",
+          "--unshare-uts",
+          "--unshare-net",
+          "--ro-bind",
+          "/",
+          "/",
+          "--proc",
+          "/proc",
+          "--dev",
+          "/dev",
+          "--",
+          "/bin/true"};
+}
+
+std::string FirstLineOf(const char* text) {
+  std::string_view all(text != nullptr ? text : "");
+  return std::string(all.substr(0, all.find('\n')));
+}
+
+std::string Joined(const std::string& folder, const char* name) {
+  gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+  std::string joined(path);
+  g_free(path);
+  return joined;
+}
+
+void RefuseDownload(WebKitDownload* download) {
+  // Cancelled here, before a destination is chosen, so nothing is written;
+  // should the engine still ask for one, it gets none.
+  Connect<gboolean(WebKitDownload*, gchar*)>(
+      download, "decide-destination",
+      [](WebKitDownload* asked, gchar*) {
+        webkit_download_cancel(asked);
+        return TRUE;
+      },
+      TRUE);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  Notice(std::string("A download was refused: ") + (uri != nullptr ? uri : ""));
+  webkit_download_cancel(download);
+}
+
+void ApplySandbox(WebKitWebContext* context) {
+  SandboxCheck check = CheckSandbox();
+  if (!check.available) {
+    Notice("The page runs without a sandbox: " + check.reason);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
+WebKitWebContext* NewWebContext() {
+  // 1. Where the page's data and cache are kept.
+  std::string data = WebDataFolder(), cache = WebCacheFolder();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), Joined(data, kCookieFile).c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // 2. The context; settings that must be made before its first web process
+  // go in here.
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  g_object_unref(manager);
+  // 3. The sandbox, before any web process starts.
+  ApplySandbox(context);
+  // 4. No downloads.
+  Connect<void(WebKitWebContext*, WebKitDownload*)>(
+      context, "download-started",
+      [](WebKitWebContext*, WebKitDownload* download) { RefuseDownload(download); });
+  return context;
+}
+
+}  // namespace
+
+SandboxCheck CheckSandbox(const SandboxTools& tools) {
+  for (const std::string* tool : {&tools.bwrap, &tools.dbus_proxy})
+    if (::access(tool->c_str(), X_OK) != 0) return {false, *tool + " is missing"};
+  std::vector<std::string> probe = SandboxProbe(tools);
+  std::vector<char*> argv;
+  for (std::string& argument : probe) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  gchar* errors = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  gboolean ran =
+      g_spawn_sync(nullptr, argv.data(), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
+                                            G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_CLOEXEC_PIPES),
+                   nullptr, nullptr, nullptr, &errors, &status, &error);
+  SandboxCheck check;
+  if (!ran) {
+    check.reason = error->message;
+  } else if (!g_spawn_check_wait_status(status, nullptr)) {
+    check.reason = FirstLineOf(errors);
+    if (check.reason.empty()) check.reason = tools.bwrap + " failed";
+  } else {
+    check.available = true;
+  }
+  g_clear_error(&error);
+  g_free(errors);
+  return check;
+}
+
+std::string WebDataFolder() {
+  return Joined(g_get_user_data_dir(), kFolderName);
+}
+
+std::string WebCacheFolder() {
+  return Joined(g_get_user_cache_dir(), kFolderName);
+}
+
+WebKitWebContext* ProgramWebContext() {
+  static WebKitWebContext* const context = NewWebContext();
+  return context;
+}

@@ -1,0 +1,54 @@
+// The engine's web content process runs in WebKit's bubblewrap sandbox
+// wherever the system lets bubblewrap make its namespaces, and the page
+// still shows.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pages.h"
+#include "platform/web_context.h"
+#include "process_tree.h"
+#include "program_test.h"
+
+namespace lumenpane::test {
+namespace {
+
+constexpr Rgb kPageColour{40, 170, 90};
+// /proc/PID/comm holds at most 15 characters of "WebKitWebProcess".
+constexpr const char* kWebProcessName = "WebKitWebProces";
+constexpr const char* kNoSandboxNotice = "lumenpane: The page runs without a sandbox: ";
+
+std::size_t WordCount(const std::string& text) {
+  std::istringstream words(text);
+  std::size_t count = 0;
+  for (std::string word; words >> word;) ++count;
+  return count;
+}
+
+class SandboxTest : public ProgramTest {};
+
+TEST_F(SandboxTest, WebContentProcessRunsInItsOwnPidNamespaceUnderSeccomp) {
+  StartDisplay(1280, 720);
+  UsePage(SolidPage(kPageColour));
+  Launch({"x"});
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
+
+  std::optional<pid_t> web = DescendantNamed(program().pid(), kWebProcessName);
+  ASSERT_TRUE(web) << "no web content process below the program";
+  const std::string pids = StatusField(*web, "NSpid");
+  const std::string seccomp = StatusField(*web, "Seccomp");
+  SandboxCheck check = CheckSandbox();
+  if (check.available) {
+    // One process id per PID namespace, from ours down to its own.
+    EXPECT_EQ(WordCount(pids), 2u) << "NSpid: " << pids;
+    EXPECT_EQ(seccomp, "2") << "seccomp mode 2 is a filter";
+    EXPECT_TRUE(ProgramMessages().empty()) << program().Stderr();
+  } else {
+    EXPECT_EQ(WordCount(pids), 1u) << "NSpid: " << pids;
+    EXPECT_EQ(ProgramMessages(), std::vector<std::string>{kNoSandboxNotice + check.reason});
+  }
+}
+
+}  // namespace
+}  // namespace lumenpane::test
