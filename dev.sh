@@ -14,6 +14,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # What building and running the program need (every command).
 run_packages=(
   build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
+  # Xlib, for showing the page inside a screen saver's window
+  libx11-dev
   # the application icon's PNG sizes and resource bundle
   librsvg2-bin libglib2.0-dev-bin
   # the design's font

@@ -12,6 +12,8 @@
 #include "platform/exceptions.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
+#include "platform/message_box.h"
+#include "platform/saver_window.h"
 
 TApplication Application;
 
@@ -19,9 +21,6 @@ namespace {
 
 // How long ProcessMessages waits for a change it made visible to be painted.
 constexpr int kPaintTimeoutMs = 100;
-
-// The system asking the main window to close.
-constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void HandlePendingEvents() {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -48,15 +47,21 @@ void TApplication::Initialize() {
   InstallDefaultWindowIcons();
   for (int signal_number : kCloseSignals) {
     AddUnixSignal(signal_number, [] {
-      if (TForm* form = Application.MainForm()) form->Close();
+      if (TForm* form = Application.MainForm()) {
+        form->Close();
+      } else {
+        Application.Terminate();  // asked before the main window exists
+      }
       return G_SOURCE_CONTINUE;
     });
   }
+  OpenSaverWindow();
 }
 
 void TApplication::Run(int show_request) {
   if (main_form_ == nullptr) return;
   g_set_application_name(Title.c_str());
+  EmbedInSaverWindow(*main_form_);
   main_form_->Show(show_request);
   while (!terminated_) g_main_context_iteration(nullptr, TRUE);
 }
@@ -84,7 +89,7 @@ void TApplication::ShowException(const std::exception& failure) {
   GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                           GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), Title.c_str());
-  gtk_dialog_run(GTK_DIALOG(box));
+  RunMessageBox(box);
   gtk_widget_destroy(box);
 }
 

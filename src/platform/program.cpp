@@ -18,6 +18,7 @@
 #include "platform/application.h"
 #include "platform/charset.h"
 #include "platform/exceptions.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void ShowStartupFailureBox(const std::string& text) {
                                           GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "Application Error");
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-  gtk_dialog_run(GTK_DIALOG(box));
+  RunMessageBox(box);
   gtk_widget_destroy(box);
 }
 

@@ -3,14 +3,18 @@
 #include <gdk/gdk.h>
 
 #include <cmath>
+#include <optional>
 
 #include "core/scaling.h"
+#include "platform/saver_window.h"
 
 const TScreen Screen;
 
 namespace {
 
 GdkRectangle PrimaryMonitorGeometry() {
+  // A screen saver's window stands for the display.
+  if (std::optional<GdkRectangle> saver_area = SaverWindowArea()) return *saver_area;
   GdkRectangle geometry{0, 0, 0, 0};
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return geometry;

@@ -24,6 +24,7 @@ FACTS = [
     ("that a page can't download", "A page never downloads a file"),
     ("where a page's data is kept", "$XDG_DATA_HOME/lumenpane"),
     ("where the cache is kept", "$XDG_CACHE_HOME/lumenpane"),
+    ("the screen saver's window", "XSCREENSAVER_WINDOW"),
 ]
 
 RENDERERS = [

@@ -1,0 +1,195 @@
+// Inside a screen saver's window: a plain X window made by the test, named
+// to the program by XSCREENSAVER_WINDOW as a screen saver names its own,
+// stands for the display. The page fills exactly that window and follows
+// its size; a window id that names no window is a start-up failure.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pages.h"
+#include "program_test.h"
+#include "x_screen.h"
+
+namespace lumenpane::test {
+namespace {
+
+constexpr Rgb kPageColour{200, 60, 120};
+constexpr Rgb kSaverColour{0, 0, 0};
+// A place and size unlike the screen's.
+constexpr Rect kSaverArea{100, 80, 640, 400};
+constexpr Rect kResizedArea{100, 80, 900, 700};
+
+// How the saver writes the id: xscreensaver in hexadecimal, xsecurelock in
+// decimal.
+enum class IdForm { kHex, kDecimal };
+
+std::string WriteId(Window id, IdForm form) {
+  char text[32];
+  std::snprintf(text, sizeof text, form == IdForm::kHex ? "0x%lx" : "%lu", id);
+  return text;
+}
+
+// The corners of `area` just inside it, its centre, and points just outside
+// its right and bottom edges.
+std::vector<Point> Inside(const Rect& area) {
+  int right = area.x + area.width - 1, bottom = area.y + area.height - 1;
+  return {{area.x, area.y},
+          {right, area.y},
+          {area.x, bottom},
+          {right, bottom},
+          {area.x + area.width / 2, area.y + area.height / 2}};
+}
+std::vector<Point> JustOutside(const Rect& area) {
+  int right = area.x + area.width, bottom = area.y + area.height;
+  return {{area.x - 1, area.y}, {area.x, area.y - 1}, {right, area.y}, {area.x, bottom}};
+}
+
+class SaverWindowTest : public ProgramTest {
+ protected:
+  void SetUp() override { StartDisplay(1280, 1024); }
+
+  // A mapped black window at `area`, as a screen saver makes its own.
+  Window MakeSaverWindow(const Rect& area) {
+    Display* display = x().display();
+    Window window = XCreateSimpleWindow(
+        display, x().root(), area.x, area.y, static_cast<unsigned>(area.width),
+        static_cast<unsigned>(area.height), 0, 0, BlackPixel(display, DefaultScreen(display)));
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+  }
+
+  void LaunchInSaverWindow(const std::string& id) {
+    LaunchOptions options;
+    options.arguments = {"-root"};
+    options.environment["XSCREENSAVER_WINDOW"] = id;
+    Launch(std::move(options));
+  }
+
+  // Every point of `inside` shows the page and none of `outside` does.
+  ::testing::AssertionResult PageFillsExactly(const Rect& area) {
+    if (!WaitForColour(Inside(area), kPageColour))
+      return ::testing::AssertionFailure()
+             << "inside " << ToString(area) << ": " << ColoursAt(Inside(area));
+    for (const Point& point : JustOutside(area))
+      if (PixelAt(x(), point.x, point.y) == kPageColour)
+        return ::testing::AssertionFailure()
+               << "outside " << ToString(area) << ": " << ColoursAt(JustOutside(area));
+    return ::testing::AssertionSuccess();
+  }
+
+  // The lines of standard error in which the program reports a failure or
+  // the toolkit, in the program's own process, warns of one.
+  std::string Complaints() {
+    std::string complaints;
+    std::istringstream lines(program().Stderr());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("lumenpane: ", 0) == 0 || line.find("(lumenpane:") != std::string::npos)
+        complaints += line + "\n";
+    return complaints;
+  }
+};
+
+class SaverWindowIdTest : public SaverWindowTest, public ::testing::WithParamInterface<IdForm> {};
+
+TEST_P(SaverWindowIdTest, PageFillsTheSaverWindowAndFollowsItsSize) {
+  UsePage(SolidPage(kPageColour));
+  Window saver = MakeSaverWindow(kSaverArea);
+  LaunchInSaverWindow(WriteId(saver, GetParam()));
+
+  EXPECT_TRUE(PageFillsExactly(kSaverArea));
+  EXPECT_TRUE(Windows().empty()) << "the program made a top-level window of its own";
+
+  XResizeWindow(x().display(), saver, kResizedArea.width, kResizedArea.height);
+  XSync(x().display(), False);
+  EXPECT_TRUE(PageFillsExactly(kResizedArea));
+
+  // The saver ends its hack with SIGTERM.
+  program().Signal(SIGTERM);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 0");
+  ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
+  EXPECT_EQ(Complaints(), "") << "no failure, and no warning of the toolkit";
+}
+
+INSTANTIATE_TEST_SUITE_P(IdForms, SaverWindowIdTest,
+                         ::testing::Values(IdForm::kHex, IdForm::kDecimal),
+                         [](const ::testing::TestParamInfo<IdForm>& info) {
+                           return std::string(info.param == IdForm::kHex ? "Hex" : "Decimal");
+                         });
+
+TEST_F(SaverWindowTest, EndsWhenTheSaverTakesItsWindowAway) {
+  UsePage(SolidPage(kPageColour));
+  Window saver = MakeSaverWindow(kSaverArea);
+  LaunchInSaverWindow(WriteId(saver, IdForm::kHex));
+  ASSERT_TRUE(PageFillsExactly(kSaverArea));
+
+  XDestroyWindow(x().display(), saver);
+  XSync(x().display(), False);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 0");
+  ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
+  EXPECT_EQ(Complaints(), "") << "no failure, and no warning of the toolkit";
+}
+
+struct BadIdCase {
+  const char* name;
+  // The variable's value; "{gone}" stands for the id of a window that no
+  // longer exists.
+  std::string value;
+  // The failure's message, after "{value}" is replaced by the value.
+  std::string message;
+};
+
+class SaverWindowBadIdTest : public SaverWindowTest,
+                             public ::testing::WithParamInterface<BadIdCase> {};
+
+TEST_P(SaverWindowBadIdTest, IsAStartUpFailureThatSaysWhy) {
+  std::string value = GetParam().value;
+  if (value == "{gone}") {
+    Window gone = MakeSaverWindow(kSaverArea);
+    XDestroyWindow(x().display(), gone);
+    XSync(x().display(), False);
+    value = WriteId(gone, IdForm::kHex);
+  }
+  std::string message = GetParam().message;
+  message.replace(message.find("{value}"), 7, value);
+  LaunchInSaverWindow(value);
+
+  std::optional<WindowInfo> box = WaitForErrorBox();
+  ASSERT_TRUE(box) << "no box appeared; standard error:\n" << program().Stderr();
+  EXPECT_EQ(box->wm_name, "Application Error");
+  // A saver ends its hack with SIGTERM, also while the box is up.
+  program().Signal(SIGTERM);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 1");
+
+  std::vector<std::string> lines = ProgramMessages();
+  ASSERT_EQ(lines.size(), 1u) << program().Stderr();
+  EXPECT_EQ(lines[0].rfind("lumenpane: Exception EOSError in module ", 0), 0u) << lines[0];
+  const std::string ending = " " + message + ".";
+  ASSERT_GE(lines[0].size(), ending.size()) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - ending.size()), ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, SaverWindowBadIdTest,
+    ::testing::Values(BadIdCase{"NotANumber", "window",
+                                "XSCREENSAVER_WINDOW is not a window id: \"{value}\""},
+                      BadIdCase{"TrailingText", "0x400001 x",
+                                "XSCREENSAVER_WINDOW is not a window id: \"{value}\""},
+                      BadIdCase{"Zero", "0", "XSCREENSAVER_WINDOW is not a window id: \"{value}\""},
+                      BadIdCase{"Gone", "{gone}",
+                                "XSCREENSAVER_WINDOW names no window that exists: \"{value}\""}),
+    [](const ::testing::TestParamInfo<BadIdCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumenpane::test
