@@ -11,7 +11,3 @@ std::string DefaultStartUrl();
 // the file with the default address when it is missing. Raises EFCreateError,
 // EWriteError, EFOpenError, EReadError or EStringListError.
 std::string LoadStartUrl();
-
-// The first line of a file's text: up to the first CR, LF or NUL. Returns
-// false when the text holds no line (it is empty or begins with NUL).
-bool FirstLine(const std::string& text, std::string& line);

@@ -18,8 +18,3 @@ class TWebBrowser : public TControl {
   // A document has finished loading; `url` is its address (UTF-8).
   std::function<void(TObject* sender, const std::string& url)> OnDocumentComplete;
 };
-
-// The address that Navigate loads for `url` (UTF-8): a bare host or path
-// gets a scheme, as a browser's address bar gives one. Returns false, with
-// `error` set, for an address the control refuses.
-bool ResolveAddress(const std::string& url, std::string& address, std::string& error);

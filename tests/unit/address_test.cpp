@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/web_browser.h"
+#include "platform/address.h"
 
 namespace {
 

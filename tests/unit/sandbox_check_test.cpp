@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/web_context.h"
+#include "platform/sandbox_check.h"
 #include "temp_dir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/exceptions.h"
@@ -134,16 +135,33 @@ TEST(StartPageFile, MissingFileIsCreatedWithTheDefaultAddress) {
   EXPECT_EQ(DefaultStartUrl(), LUMENPANE_DEFAULT_URL);
 }
 
+// The bytes this process has read from files so far, as the kernel counts
+// them.
+long long BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
 TEST(StartPageFile, HugeFileIsReadOnlyToItsFirstLineEnd) {
   Folder dir;
+  constexpr long long kTailBytes = 64LL << 20;
   {
     std::string tail(1 << 20, 'x');
     std::FILE* file = std::fopen("url.txt", "wb");
     std::fputs("http://x/\n", file);
-    for (int i = 0; i < 64; ++i) std::fwrite(tail.data(), 1, tail.size(), file);
+    for (long long i = 0; i < kTailBytes / (1 << 20); ++i)
+      std::fwrite(tail.data(), 1, tail.size(), file);
     std::fclose(file);
   }
+  long long before = BytesReadByProcess();
+  ASSERT_GE(before, 0) << "no /proc/self/io";
   EXPECT_EQ(Load().address, "http://x/");
+  // One read of the file's first chunk, and little else.
+  EXPECT_LT(BytesReadByProcess() - before, 64 << 10);
 }
 
 TEST(StartPageFile, LinkToAFileIsFollowed) {
