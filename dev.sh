@@ -28,6 +28,8 @@ run_packages=(
 test_packages=(
   googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
   clang-format
+  # the screen saver that runs the program as its hack
+  xscreensaver
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3

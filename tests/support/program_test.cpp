@@ -32,6 +32,12 @@ std::string SafeFileName(std::string name) {
 
 }  // namespace
 
+fs::path ProgramBinary() {
+  // LUMENPANE_TEST_BINARY runs the tests against another build of the program.
+  const char* binary = std::getenv("LUMENPANE_TEST_BINARY");
+  return binary != nullptr && binary[0] != '\0' ? binary : LUMENPANE_BINARY;
+}
+
 ProgramTest::ProgramTest() {
   work_dir_ = MakeDirectory(temp_.path() / "work");
   MakeDirectory(temp_.path() / "home/.cache");
@@ -85,7 +91,7 @@ void ProgramTest::GiveFilesTo(uid_t uid, gid_t gid) {
 }
 
 ChildProcess& ProgramTest::Launch(LaunchOptions options) {
-  const fs::path home = temp_.path() / "home";
+  const fs::path home = home_dir();
   const char* path = std::getenv("PATH");
   std::map<std::string, std::string> environment = {
       {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
@@ -112,9 +118,7 @@ ChildProcess& ProgramTest::Launch(LaunchOptions options) {
     }
   }
   ProcessOptions process;
-  // LUMENPANE_TEST_BINARY runs the tests against another build of the program.
-  const char* binary = std::getenv("LUMENPANE_TEST_BINARY");
-  process.binary = binary != nullptr && binary[0] != '\0' ? binary : LUMENPANE_BINARY;
+  process.binary = options.binary.empty() ? ProgramBinary() : options.binary;
   process.arguments = std::move(options.arguments);
   process.working_directory = work_dir_;
   process.environment = std::move(environment);

@@ -37,7 +37,13 @@ struct LaunchOptions {
   std::map<std::string, std::optional<std::string>> environment;
   // Runs in the child just before exec; see ProcessOptions::pre_exec.
   std::function<void()> pre_exec;
+  // Another program to start in the program's place, with the same
+  // environment: one that starts the program itself, such as a screen saver.
+  std::filesystem::path binary;
 };
+
+// The program under test: the build's, or LUMENPANE_TEST_BINARY.
+std::filesystem::path ProgramBinary();
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -58,6 +64,8 @@ class ProgramTest : public ::testing::Test {
   // The program's current directory, and the start-page file in it.
   const std::filesystem::path& work_dir() const { return work_dir_; }
   std::filesystem::path url_file() const { return work_dir_ / "url.txt"; }
+  // The home folder the program is given.
+  std::filesystem::path home_dir() const { return temp_.path() / "home"; }
   // Writes `html` to a page file outside the work directory and returns its address.
   std::string WritePage(const std::string& html);
   // Writes `html` as a page and its address, with CR LF, to url.txt.

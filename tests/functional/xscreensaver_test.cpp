@@ -1,0 +1,125 @@
+// Under the real xscreensaver: a home whose .xscreensaver lists
+// `lumenpane -root` as the only hack. Activated, the saver runs the program
+// in its window and the page fills the screen; deactivated, it ends the
+// program, and nothing of it is left running.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "pages.h"
+#include "program_test.h"
+#include "x_screen.h"
+
+namespace lumenpane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Rgb kPageColour{30, 170, 110};
+constexpr uid_t kNobody = 65534;
+const fs::path kSaver = "/usr/bin/xscreensaver";
+const fs::path kSaverCommand = "/usr/bin/xscreensaver-command";
+
+// No fading, locking or splash screen: the saver blanks at once and ends at
+// a word.
+constexpr const char* kSaverSettings =
+    "mode: one\n"
+    "selected: 0\n"
+    "fade: False\n"
+    "unfade: False\n"
+    "lock: False\n"
+    "splash: False\n"
+    "programs: lumenpane -root \\n\n";
+
+fs::path Target(const fs::path& link) {
+  std::error_code error;
+  fs::path target = fs::read_symlink(link, error);
+  return error ? fs::path() : target;
+}
+
+// Processes that run in `dir` and are not xscreensaver's own: the hack and
+// whatever it started.
+std::vector<std::string> ProcessesOfTheHackIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Target(entry.path() / "cwd") != dir) continue;
+    const std::string exe = Target(entry.path() / "exe").filename();
+    if (exe.rfind("xscreensaver", 0) == 0) continue;
+    found.push_back(pid + " " + exe);
+  }
+  return found;
+}
+
+class XScreenSaverTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kSaver)) << "xscreensaver is not installed";
+    StartDisplay(1024, 768);
+  }
+
+  // Runs xscreensaver-command with `verb`; true when the saver took it.
+  bool Tell(const std::string& verb) {
+    ProcessOptions options;
+    options.binary = kSaverCommand;
+    options.arguments = {verb};
+    options.working_directory = "/";
+    options.environment = {{"DISPLAY", server().display_name()}, {"PATH", "/usr/bin:/bin"}};
+    options.stdout_file = "/dev/null";
+    options.stderr_file = "/dev/null";
+    ChildProcess command(std::move(options));
+    std::optional<ExitStatus> status = command.WaitForExit(kExitDeadline);
+    return status && status->ToString() == "exit code 0";
+  }
+};
+
+TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
+  UsePage(SolidPage(kPageColour));
+  WriteFile(home_dir() / ".xscreensaver", kSaverSettings);
+  LaunchOptions options;
+  options.binary = kSaver;
+  options.arguments = {"-no-splash", "-verbose"};
+  // The saver runs its hacks from its PATH, and none as root.
+  options.environment["PATH"] =
+      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  if (::geteuid() == 0) {
+    GiveFilesTo(kNobody, kNobody);
+    options.pre_exec = [] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(126);
+    };
+  }
+  Launch(std::move(options));
+
+  // 1. Blank: the saver starts the program in its window over the screen.
+  ASSERT_TRUE(WaitUntil([&] { return Tell("-activate"); }, kStartDeadline))
+      << "xscreensaver did not take -activate:\n"
+      << program().Stderr();
+  EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour))
+      << ColoursAt(CornersAndCentre()) << "\nxscreensaver:\n"
+      << program().Stderr();
+  EXPECT_FALSE(ProcessesOfTheHackIn(work_dir()).empty()) << "no hack runs";
+
+  // 2. Unblank: the saver ends the program, and nothing of it stays.
+  ASSERT_TRUE(Tell("-deactivate"));
+  std::vector<std::string> left;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        left = ProcessesOfTheHackIn(work_dir());
+        return left.empty();
+      },
+      kExitDeadline))
+      << "still running: " << ::testing::PrintToString(left);
+  EXPECT_NE(PixelAt(x(), 512, 384), kPageColour) << "the page still shows";
+  EXPECT_TRUE(program().Running()) << "xscreensaver itself ended:\n" << program().Stderr();
+}
+
+}  // namespace
+}  // namespace lumenpane::test
