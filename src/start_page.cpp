@@ -10,6 +10,9 @@
 namespace {
 
 constexpr const char* kStartPageFile = "url.txt";
+// The longest address a major browser takes (2 MiB); a longer first line is
+// refused before the rest of it is read.
+constexpr std::size_t kMaxAddressLength = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -19,15 +22,17 @@ std::string DefaultStartUrl() {
 
 std::string LoadStartUrl() {
   std::string text;
-  if (!PlainFileExists(kStartPageFile)) {
+  FileKind kind = KindOf(kStartPageFile);
+  if (kind == FileKind::kNone || kind == FileKind::kDirectory) {
     text = DefaultStartUrl() + "\r\n";
-    FileStream file = FileStream::Create(kStartPageFile);
-    file.WriteAll(text);
+    CreateFileWith(kStartPageFile, text);
   } else {
     FileStream file = FileStream::OpenRead(kStartPageFile);
-    text = ReadFirstLineBytes(file.Size(), [&file](std::size_t count) { return file.Read(count); });
+    text = ReadFirstLineBytes(
+        file.Size(), [&file](std::size_t count) { return file.Read(count); }, kMaxAddressLength);
   }
   std::string line;
   if (!FirstLine(text, line)) throw EStringListError("List index out of bounds (0)");
+  if (line.size() > kMaxAddressLength) throw EReadError("The address is too long");
   return line;
 }

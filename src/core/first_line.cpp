@@ -10,7 +10,7 @@ bool IsLineEnd(char c) {
 
 }  // namespace
 
-std::string ReadFirstLineBytes(std::size_t size, const ReadBytes& read) {
+std::string ReadFirstLineBytes(std::size_t size, const ReadBytes& read, std::size_t max_line) {
   std::size_t remaining = size;
   std::string bytes;
   while (remaining > 0) {
@@ -20,6 +20,7 @@ std::string ReadFirstLineBytes(std::size_t size, const ReadBytes& read) {
     auto end = std::find_if(chunk.begin(), chunk.end(), IsLineEnd);
     bool found = end != chunk.end();
     bytes.append(chunk.begin(), end);
+    if (bytes.size() > max_line) break;
     if (found) {
       bytes += *end;
       break;

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-// True when `name` is a regular file once links are followed; a directory,
-// FIFO, socket or device counts as no file.
-bool PlainFileExists(const std::string& name);
+// What a name leads to once links are followed. A link that leads nowhere
+// counts as kNone: there is no file to read, yet the name is taken.
+enum class FileKind { kNone, kRegular, kDirectory, kOther };
+
+FileKind KindOf(const std::string& name);
 
 // `name` joined to the current directory (unchanged when it is absolute, or
 // when the current directory can't be had).
@@ -18,13 +20,24 @@ std::string ExpandFileName(const std::string& name);
 // The system's description of error number `error`, trimmed for messages.
 std::string SysErrorMessage(int error);
 
+// The description of a name that is there but is no regular file.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+
+// Creates `name` holding `bytes`, all or nothing: they are written to a new
+// file in the same folder, flushed to the disk, and that file is renamed to
+// `name`. Nothing of that name is ever replaced or written through: a link,
+// even one that leads nowhere, stays as it is, and the create fails. When it
+// fails, no file of the name is left and the temporary file is gone. Raises
+// EFCreateError (the file can't be made or put in place) or EWriteError (the
+// bytes can't all be written).
+void CreateFileWith(const std::string& name, std::string_view bytes);
+
 // An open file that is closed when the object goes.
 class FileStream {
  public:
-  // Creates `name` afresh (or truncates it), for reading and writing.
-  // Raises EFCreateError.
-  static FileStream Create(const std::string& name);
-  // Opens the existing file `name` for reading. Raises EFOpenError.
+  // Opens the existing regular file `name` for reading. Raises EFOpenError,
+  // also when `name` is something else (a FIFO, device or socket), which is
+  // then neither opened nor waited on.
   static FileStream OpenRead(const std::string& name);
 
   FileStream(FileStream&& other) noexcept;
@@ -33,8 +46,6 @@ class FileStream {
 
   // The file's size in bytes when opened.
   std::size_t Size() const;
-  // Writes all of `bytes`; raises EWriteError when they can't all be written.
-  void WriteAll(std::string_view bytes);
   // Reads up to `count` bytes; returns fewer only at the file's end. Raises
   // EReadError on a read failure.
   std::string Read(std::size_t count);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,7 +25,19 @@ constexpr rlim_t kFileSizeLimit = 10;
 // The window's size in its design, for the design font's measured text height.
 constexpr Rect kDesignWindow{0, 0, 663, 435};
 
-enum class FileSetup { kDirectory, kUnreadable, kEmpty, kWriteCut, kEmptyFirstLine };
+enum class FileSetup {
+  kDirectory,
+  kUnreadable,
+  kEmpty,
+  kWriteCut,
+  kEmptyFirstLine,
+  kFifo,
+  kDanglingLink,
+  kTooLong,
+};
+
+// One byte more than the longest address taken.
+const std::string kTooLongLine = "http://x/" + std::string(2 * 1024 * 1024 - 8, 'a');
 
 struct FailureCase {
   const char* name;
@@ -33,10 +46,6 @@ struct FailureCase {
   std::string message;
   KeySym dismiss_key;
 };
-
-std::string DefaultFileText() {
-  return "http://" + kHomeHost + "/en\r\n";
-}
 
 class StartPageFailureTest : public ProgramTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
@@ -76,26 +85,49 @@ class StartPageFailureTest : public ProgramTest, public ::testing::WithParamInte
       case FileSetup::kEmptyFirstLine:
         WriteFile(url_file(), "\r\nhttp://x\r\n");
         break;
+      case FileSetup::kFifo:
+        ::mkfifo(url_file().c_str(), 0644);
+        break;
+      case FileSetup::kDanglingLink:
+        fs::create_symlink("elsewhere.txt", url_file());
+        break;
+      case FileSetup::kTooLong:
+        WriteFile(url_file(), kTooLongLine + "\r\n");
+        break;
     }
     return options;
   }
 
-  // What url.txt holds after the failure: what the case made, or for a cut
-  // write the part that fit. Nullopt: it is still a directory.
-  std::optional<std::string> FileAfter(FileSetup setup) const {
+  // url.txt after the failure: as the case made it. A cut write leaves none.
+  void ExpectFileAfter(FileSetup setup) const {
     switch (setup) {
       case FileSetup::kDirectory:
-        return std::nullopt;
+        EXPECT_TRUE(fs::is_directory(url_file()));
+        return;
       case FileSetup::kUnreadable:
-        return "http://localhost/\r\n";
+        fs::permissions(url_file(), fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(ReadFile(url_file()), "http://localhost/\r\n");
+        return;
       case FileSetup::kEmpty:
-        return "";
+        EXPECT_EQ(ReadFile(url_file()), "");
+        return;
       case FileSetup::kWriteCut:
-        return DefaultFileText().substr(0, kFileSizeLimit);
+        EXPECT_TRUE(fs::is_empty(work_dir())) << "a cut write left a file behind";
+        return;
       case FileSetup::kEmptyFirstLine:
-        return "\r\nhttp://x\r\n";
+        EXPECT_EQ(ReadFile(url_file()), "\r\nhttp://x\r\n");
+        return;
+      case FileSetup::kFifo:
+        EXPECT_EQ(fs::status(url_file()).type(), fs::file_type::fifo);
+        return;
+      case FileSetup::kDanglingLink:
+        EXPECT_EQ(fs::read_symlink(url_file()), "elsewhere.txt");
+        EXPECT_FALSE(fs::exists(work_dir() / "elsewhere.txt")) << "the link was followed";
+        return;
+      case FileSetup::kTooLong:
+        EXPECT_TRUE(ReadFile(url_file()) == kTooLongLine + "\r\n");
+        return;
     }
-    return std::nullopt;
   }
 
   std::string ExpectedLine() const {
@@ -116,12 +148,7 @@ TEST_P(StartPageFailureTest, ShowsTheErrorBoxAndGoesOnInItsDesignWindow) {
   EXPECT_EQ(ProgramMessages(), std::vector<std::string>{ExpectedLine()}) << "standard error:\n"
                                                                          << program().Stderr();
 
-  if (std::optional<std::string> text = FileAfter(GetParam().setup)) {
-    fs::permissions(url_file(), fs::perms::owner_read, fs::perm_options::add);
-    EXPECT_EQ(ReadFile(url_file()), *text);
-  } else {
-    EXPECT_TRUE(fs::is_directory(url_file()));
-  }
+  ExpectFileAfter(GetParam().setup);
 
   FocusWindow(x(), box->id);
   TapKey(x(), GetParam().dismiss_key);
@@ -150,7 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Empty", FileSetup::kEmpty, "List index out of bounds (0)", XK_space},
         FailureCase{"WriteCutShort", FileSetup::kWriteCut, "Stream write error.", XK_Return},
         FailureCase{"EmptyFirstLine", FileSetup::kEmptyFirstLine, "The address is empty.",
-                    XK_Escape}),
+                    XK_Escape},
+        FailureCase{"Fifo", FileSetup::kFifo, "Cannot open file \"{path}\". Not a regular file.",
+                    XK_Return},
+        FailureCase{"DanglingLink", FileSetup::kDanglingLink,
+                    "Cannot create file \"{path}\". File exists.", XK_Escape},
+        FailureCase{"TooLong", FileSetup::kTooLong, "The address is too long.", XK_space}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

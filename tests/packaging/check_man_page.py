@@ -20,6 +20,8 @@ FACTS = [
     ("the argument's effect", "Any argument at all"),
     ("the empty argument", "An empty argument"),
     ("the failure exit code", "The start-up itself failed"),
+    ("that the new file is written whole or not at all", "whole or not at all"),
+    ("the longest first line", "up to 2 MiB long"),
     ("the sandbox", "bubblewrap sandbox"),
     ("that a page can't download", "A page never downloads a file"),
     ("where a page's data is kept", "$XDG_DATA_HOME/lumenpane"),

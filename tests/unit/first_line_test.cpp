@@ -80,6 +80,24 @@ TEST(ReadFirstLineBytes, FollowsAFileThatChangedSizeWhileItWasRead) {
   EXPECT_EQ(ReadFrom(grown, 2), "ab");
 }
 
+// A first line longer than the limit stops the reading in the chunk that
+// passes the limit, however long the line goes on.
+TEST(ReadFirstLineBytes, StopsOnceTheLineIsLongerThanTheLimit) {
+  constexpr std::size_t kLimit = 2 * kChunk + 3;
+  const struct {
+    std::size_t line_length;
+    std::size_t result;
+    int reads;
+  } rows[] = {{kLimit, kLimit + 1, 3}, {kLimit + 1, kLimit + 1, 3}, {100 * kChunk, 3 * kChunk, 3}};
+  for (const auto& row : rows) {
+    MemoryFile file{std::string(row.line_length, 'a') + "\n"};
+    std::string bytes = ReadFirstLineBytes(
+        file.text.size(), [&file](std::size_t n) { return file.Read(n); }, kLimit);
+    EXPECT_EQ(bytes.size(), row.result) << row.line_length;
+    EXPECT_EQ(file.reads, row.reads) << row.line_length;
+  }
+}
+
 TEST(FirstLine, TakesTheTextUpToItsFirstLineEnd) {
   const struct {
     std::string text;
