@@ -69,7 +69,15 @@ void TApplication::Run(int show_request) {
 void TApplication::ProcessMessages() {
   HandlePendingEvents();
   // Events may have come in while a paint was awaited.
-  if (TForm::FlushAllPaints(kPaintTimeoutMs)) HandlePendingEvents();
+  if (FlushPaints()) HandlePendingEvents();
+}
+
+bool TApplication::FlushPaints() {
+  bool waited = false;
+  // A window may go while events are handled, so take them one by one.
+  for (std::size_t i = 0; i < windows_.size(); ++i)
+    waited |= windows_[i]->FlushPaint(kPaintTimeoutMs) != TForm::PaintWait::kNone;
+  return waited;
 }
 
 void TApplication::Terminate() {

@@ -48,8 +48,16 @@ class TApplication {
   void Finalize();
 
  private:
+  // A window adds itself to windows_ when it is made and leaves when it goes.
+  friend class TForm;
+  // Awaits what every window is to paint; returns whether any waited.
+  bool FlushPaints();
+
   bool terminated_ = false;
   bool initialized_ = false;
+  // Every window that exists, made here or elsewhere, so that ProcessMessages
+  // paints them all. Before forms_, so it outlives the windows forms_ frees.
+  std::vector<TForm*> windows_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* main_form_ = nullptr;
 };

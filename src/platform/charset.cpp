@@ -29,8 +29,8 @@ std::string AnsiCharset() {
 
 std::size_t AnsiCharLength(std::string_view rest) {
   if (rest.empty()) return 1;
-  static const bool utf8 = IsUtf8(AnsiCharset());
-  if (utf8) return Utf8CharLength(rest);
+  // Asked each time: the locale may change, and asking is cheap.
+  if (IsUtf8(AnsiCharset())) return Utf8CharLength(rest);
   std::mbstate_t state{};
   std::size_t length = std::mbrlen(rest.data(), rest.size(), &state);
   return length == 0 || length > rest.size() ? 1 : length;

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Every window that exists, so that events can be handled for all of them.
-std::vector<TForm*> all_forms;
-
 gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event) {
   RecordKeyEvent(event->keyval, event->hardware_keycode, event->type == GDK_KEY_PRESS, event->time);
   return FALSE;  // the key goes on to the page
@@ -72,24 +69,16 @@ TForm::TForm(TComponent* owner)
                                       [this](GdkFrameClock*) { paint_expected_ = false; });
   });
   ApplyColor();
-  all_forms.push_back(this);
+  Application.windows_.push_back(this);
 }
 
 TForm::~TForm() {
-  std::erase(all_forms, this);
+  std::erase(Application.windows_, this);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(Widget());
   if (clock != nullptr && g_signal_handler_is_connected(clock, paint_watch_))
     g_signal_handler_disconnect(clock, paint_watch_);
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
-}
-
-bool TForm::FlushAllPaints(int timeout_ms) {
-  bool waited = false;
-  // A window may go while events are handled, so take them one by one.
-  for (std::size_t i = 0; i < all_forms.size(); ++i)
-    waited |= all_forms[i]->FlushPaint(timeout_ms) != PaintWait::kNone;
-  return waited;
 }
 
 void TForm::SetCaption(const std::string& caption) {

@@ -49,8 +49,6 @@ class TForm : public TWinControl {
   // most `timeout_ms`.
   enum class PaintWait { kNone, kPainted, kTimedOut };
   PaintWait FlushPaint(int timeout_ms);
-  // FlushPaint for every window; returns whether any waited.
-  static bool FlushAllPaints(int timeout_ms);
 
  protected:
   void BoundsChanged() override;

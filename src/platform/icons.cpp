@@ -14,11 +14,10 @@ constexpr const char* kIconNames[] = {"32.png", "48.png", "64.png", "128.png"};
 }  // namespace
 
 void InstallDefaultWindowIcons() {
-  static bool registered = false;
-  if (!registered) {
-    lumenpane_register_resource();
-    registered = true;
-  }
+  // Once per process: GLib keeps registered bundles in a list that a second
+  // registration of the same bundle would tie into a loop.
+  static const bool registered = (lumenpane_register_resource(), true);
+  (void)registered;
   // A size missing from the bundle, or one that does not load, is left out:
   // the windows then have the other sizes, or the system's default icon.
   GList* icons = nullptr;

@@ -22,6 +22,7 @@
 
 namespace {
 
+// Global as the process's arguments are: set once by RunProgram, then only read.
 std::vector<std::string> arguments;
 
 std::string BaseName(const std::string& path) {
