@@ -1,11 +1,10 @@
 #include "Unit1.h"
 
-#include <unistd.h>
-
 #include "platform/application.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/sleep.h"
 #include "start_page.h"
 
 TForm1* Form1 = nullptr;
@@ -13,7 +12,7 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kHelpPasses = 8;
-constexpr useconds_t kHelpPassSleepUs = 250'000;
+constexpr unsigned kHelpPassSleepMs = 250;
 
 bool IsKeyDown(int virtual_key) {
   return (GetKeyState(virtual_key) & 0x80) == 0x80;
@@ -48,7 +47,7 @@ void TForm1::ShowHelp() {
   HelpPanel->SetVisible(true);
   for (int pass = 0; pass < kHelpPasses; ++pass) {
     Application.ProcessMessages();
-    usleep(kHelpPassSleepUs);  // blocks: no event is handled meanwhile
+    Sleep(kHelpPassSleepMs);  // blocks: no event is handled meanwhile
   }
   HelpPanel->SetVisible(false);
 }

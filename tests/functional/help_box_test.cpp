@@ -1,7 +1,9 @@
 // The help box that shows by itself once the first page has loaded: where
 // it is, what it looks like, how long it stays, and when it does not show.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,37 @@ TEST_F(HelpBoxTest, ShowsOnceForAboutTwoSecondsWhenThePageHasLoaded) {
   EXPECT_FALSE(WaitUntil([&] { return !HelpBoxGone(x(), HelpBox()); }, seconds(5)))
       << "the box came back by itself";
   EXPECT_TRUE(program().Running());
+}
+
+// The system asks the program to close, again and again, while the box
+// shows: every one of the box's sleeps lasts its full time whatever signals
+// come, and the program ends, with exit code 0, only after the box has gone.
+TEST_F(HelpBoxTest, StaysItsFullTimeUnderAStreamOfCloseSignalsThenEnds) {
+  constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  constexpr milliseconds kSignalInterval{40};
+  Launch();
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  ASSERT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+      << "no help box; at its spots: " << ColoursAt(BoxSpots());
+  const Clock::time_point shown = Clock::now();
+
+  int sent = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (HelpBoxGone(x(), HelpBox())) return true;
+        program().Signal(kCloseSignals[sent++ % 3]);
+        return false;
+      },
+      seconds(10), kSignalInterval))
+      << "the box did not go; at its spots: " << ColoursAt(BoxSpots());
+  const double seconds_shown = SecondsSince(shown);
+  EXPECT_GE(seconds_shown, 1.9) << "after " << sent << " signals";
+  EXPECT_LE(seconds_shown, 4.0);
+  EXPECT_GE(sent, 20);
+
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 0");
 }
 
 // Checks the box's pixels in `shot`, which has one pixel of the page around
