@@ -313,7 +313,7 @@ HttpResponse HttpServer::Answer(const HttpRequest& request) {
   received.push_back(request);
   const auto route = routes_.find(path);
   if (route == routes_.end() || route->second.empty())
-    return HttpResponse::Status(404, "<!DOCTYPE html><title>Not Found</title>Not Found");
+    return HttpResponse::WithStatus(404, "<!DOCTYPE html><title>Not Found</title>Not Found");
   const auto& responses = route->second;
   return responses[std::min(received.size(), responses.size()) - 1];
 }

@@ -27,7 +27,7 @@ struct HttpResponse {
   bool hang = false;
 
   static HttpResponse Html(std::string body) { return {200, {}, std::move(body), false}; }
-  static HttpResponse Status(int status, std::string body = {}) {
+  static HttpResponse WithStatus(int status, std::string body = {}) {
     return {status, {}, std::move(body), false};
   }
   static HttpResponse Hang() { return {0, {}, {}, true}; }

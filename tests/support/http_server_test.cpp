@@ -57,7 +57,7 @@ std::optional<std::string> Get(const HttpServer& server, const std::string& targ
 
 TEST(HttpServerTest, AnswersEachRequestWithTheNextResponseAndRepeatsTheLast) {
   HttpServer server;
-  server.Serve("/page", {HttpResponse::Status(503, "busy"), HttpResponse::Html("first"),
+  server.Serve("/page", {HttpResponse::WithStatus(503, "busy"), HttpResponse::Html("first"),
                          HttpResponse::Html("second")});
   const std::string expected[] = {"503 Service Unavailable", "first", "second", "second"};
   for (const std::string& part : expected) {
@@ -92,7 +92,7 @@ TEST(HttpServerTest, AnswersUnknownPathsWithNotFound) {
 
 TEST(HttpServerTest, RemembersEachRequestsHeaders) {
   HttpServer server;
-  server.Serve("/secret", HttpResponse::Status(401));
+  server.Serve("/secret", HttpResponse::WithStatus(401));
   Get(server, "/secret?a=1", "authorization: Basic dTpw\r\n");
   const auto requests = server.Requests("/secret");
   ASSERT_EQ(requests.size(), 1u);
