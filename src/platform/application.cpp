@@ -4,11 +4,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/messages.h"
 #include "lumenpane_config.h"
 #include "platform/callback.h"
+#include "platform/display_backend.h"
 #include "platform/exceptions.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
@@ -32,15 +32,12 @@ void HandlePendingEvents() {
 void TApplication::Initialize() {
   // 1. Name the program and its window class before the toolkit starts.
   g_set_prgname("lumenpane");
-  gdk_set_allowed_backends("x11,*");
+  SelectDisplayBackend();
   // 2. Fonts must be known before the first text is measured.
   RegisterDesignFonts();
   // 3. Open the display.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    throw EOSError(std::string("Cannot open display \"") + (display != nullptr ? display : "") +
-                   "\"");
-  }
+  if (!gtk_init_check(nullptr, nullptr))
+    throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
   initialized_ = true;
   // The toolkit names the window class after the program; ours is the id.
   gdk_set_program_class(LUMENPANE_APP_ID);

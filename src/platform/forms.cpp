@@ -8,6 +8,7 @@
 #include "core/scaling.h"
 #include "platform/application.h"
 #include "platform/callback.h"
+#include "platform/display_backend.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -150,9 +151,7 @@ TForm::PaintWait TForm::FlushPaint(int timeout_ms) {
 }
 
 void TForm::BoundsChanged() {
-  GtkWindow* window = GTK_WINDOW(Widget());
-  gtk_window_move(window, Screen.OriginX() + Left(), Screen.OriginY() + Top());
-  gtk_window_resize(window, std::max(Width(), 1), std::max(Height(), 1));
+  PlaceTopLevel(GTK_WINDOW(Widget()), Left(), Top(), Width(), Height());
 }
 
 void TForm::InsertWidget(TControl* child) {

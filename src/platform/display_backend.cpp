@@ -1,0 +1,77 @@
+#include "platform/display_backend.h"
+
+#include <gdk/gdkwayland.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr const char* kDefaultWaylandDisplay = "wayland-0";
+
+bool IsSet(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
+
+bool OnWayland(GtkWindow* window) {
+  return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+// The monitor's number as gtk_window_fullscreen_on_monitor counts it: the
+// one the toolkit calls primary, else the first.
+int PrimaryMonitorNumber(GdkDisplay* display) {
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  for (int number = 0; number < gdk_display_get_n_monitors(display); ++number)
+    if (gdk_display_get_monitor(display, number) == primary) return number;
+  return 0;
+}
+
+bool CoversPrimaryDisplay(int left, int top, int width, int height) {
+  return left == 0 && top == 0 && width == Screen.Width() && height == Screen.Height();
+}
+
+}  // namespace
+
+void SelectDisplayBackend() {
+  gdk_set_allowed_backends("x11,wayland");
+}
+
+std::string DisplayToOpen(const char* gdk_backend, const char* display,
+                          const char* wayland_display) {
+  auto wayland = [&] {
+    return std::string(IsSet(wayland_display) ? wayland_display : kDefaultWaylandDisplay);
+  };
+  auto x11 = [&] { return std::string(display != nullptr ? display : ""); };
+  // The user's list is tried in its order, but only its first entry counts here.
+  if (IsSet(gdk_backend)) {
+    std::string_view first(gdk_backend);
+    first = first.substr(0, first.find(','));
+    if (first == "wayland") return wayland();
+    if (first == "x11") return x11();
+  }
+  return IsSet(display) ? x11() : wayland();
+}
+
+std::string DisplayToOpen() {
+  return DisplayToOpen(std::getenv("GDK_BACKEND"), std::getenv("DISPLAY"),
+                       std::getenv("WAYLAND_DISPLAY"));
+}
+
+void PlaceTopLevel(GtkWindow* window, int left, int top, int width, int height) {
+  if (!OnWayland(window)) {
+    gtk_window_move(window, Screen.OriginX() + left, Screen.OriginY() + top);
+    gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
+    return;
+  }
+  gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
+  if (CoversPrimaryDisplay(left, top, width, height)) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window),
+                                     PrimaryMonitorNumber(display));
+  } else {
+    gtk_window_unfullscreen(window);
+  }
+}

@@ -1,0 +1,29 @@
+// Which of the toolkit's display backends runs, and the one thing that differs
+// between them for the program: how a top-level window gets its place. No
+// other file asks which backend runs.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+// Lets the toolkit open X11 where an X display is set, else Wayland; a
+// GDK_BACKEND set by the user overrides that order. Called before the toolkit
+// starts.
+void SelectDisplayBackend();
+
+// The display that the backend choice tries first, for the message when none
+// opens: DISPLAY for X11; WAYLAND_DISPLAY, or the Wayland default
+// "wayland-0", for Wayland. `gdk_backend`, `display` and `wayland_display`
+// are the environment's values (nullptr when unset).
+std::string DisplayToOpen(const char* gdk_backend, const char* display,
+                          const char* wayland_display);
+// DisplayToOpen for this process's environment.
+std::string DisplayToOpen();
+
+// Gives the top-level `window` its place and size, counted from the primary
+// display's top left corner. On X11 the window is moved and sized. A Wayland
+// client can't place itself: there, a window whose place and size are those
+// of the primary output is shown full screen on that output, and any other
+// gets its size where the compositor puts it.
+void PlaceTopLevel(GtkWindow* window, int left, int top, int width, int height);
