@@ -30,6 +30,8 @@ test_packages=(
   clang-format
   # the screen saver that runs the program as its hack
   xscreensaver
+  # Wayland compositors for the tests on Wayland (cage needs Xwayland to start)
+  weston cage xwayland
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3

@@ -4,17 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 
+#include "core/display_name.h"
 #include "platform/screen.h"
 
 namespace {
-
-constexpr const char* kDefaultWaylandDisplay = "wayland-0";
-
-bool IsSet(const char* value) {
-  return value != nullptr && value[0] != '\0';
-}
 
 bool OnWayland(GtkWindow* window) {
   return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
@@ -37,22 +31,6 @@ bool CoversPrimaryDisplay(int left, int top, int width, int height) {
 
 void SelectDisplayBackend() {
   gdk_set_allowed_backends("x11,wayland");
-}
-
-std::string DisplayToOpen(const char* gdk_backend, const char* display,
-                          const char* wayland_display) {
-  auto wayland = [&] {
-    return std::string(IsSet(wayland_display) ? wayland_display : kDefaultWaylandDisplay);
-  };
-  auto x11 = [&] { return std::string(display != nullptr ? display : ""); };
-  // The user's list is tried in its order, but only its first entry counts here.
-  if (IsSet(gdk_backend)) {
-    std::string_view first(gdk_backend);
-    first = first.substr(0, first.find(','));
-    if (first == "wayland") return wayland();
-    if (first == "x11") return x11();
-  }
-  return IsSet(display) ? x11() : wayland();
 }
 
 std::string DisplayToOpen() {

@@ -13,12 +13,7 @@
 void SelectDisplayBackend();
 
 // The display that the backend choice tries first, for the message when none
-// opens: DISPLAY for X11; WAYLAND_DISPLAY, or the Wayland default
-// "wayland-0", for Wayland. `gdk_backend`, `display` and `wayland_display`
-// are the environment's values (nullptr when unset).
-std::string DisplayToOpen(const char* gdk_backend, const char* display,
-                          const char* wayland_display);
-// DisplayToOpen for this process's environment.
+// opens (see core/display_name.h).
 std::string DisplayToOpen();
 
 // Gives the top-level `window` its place and size, counted from the primary

@@ -1,0 +1,196 @@
+#include "nested_compositor.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "wait.h"
+#include "x_session.h"
+
+namespace lumenpane::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user an unprivileged compositor runs as.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+
+Account Nobody() {
+  const passwd* entry = ::getpwnam("nobody");
+  if (entry == nullptr) throw std::runtime_error("no user nobody");
+  return {entry->pw_uid, entry->pw_gid};
+}
+
+struct CompositorCommand {
+  Compositor kind;
+  const char* name;
+  const char* binary;
+  bool unprivileged;
+};
+
+// Each compositor draws with pixman (there may be no GPU) into a window on
+// the X server; weston's window has the output's size from the start, the
+// size of cage's window is the X screen's, set once it exists.
+constexpr CompositorCommand kCommands[] = {
+    {Compositor::kWestonKiosk, "WestonKiosk", "weston", false},
+    {Compositor::kWestonDesktop, "WestonDesktop", "weston", false},
+    {Compositor::kCage, "Cage", "cage", true},
+};
+
+// `name`'s file in one of PATH's folders; `name` itself when none has it.
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return name;
+}
+
+const CompositorCommand& CommandFor(Compositor kind) {
+  for (const CompositorCommand& command : kCommands)
+    if (command.kind == kind) return command;
+  throw std::logic_error("no such compositor");
+}
+
+std::vector<std::string> Arguments(Compositor kind, int width, int height) {
+  switch (kind) {
+    case Compositor::kWestonKiosk:
+    case Compositor::kWestonDesktop:
+      return {
+          "--backend=x11-backend.so",
+          "--use-pixman",
+          kind == Compositor::kWestonKiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so",
+          "--width=" + std::to_string(width),
+          "--height=" + std::to_string(height),
+          std::string("--socket=") + NestedCompositor::kSocketName,
+          "--idle-time=0"};
+    case Compositor::kCage:
+      // cage ends with its one client; this one waits and draws nothing.
+      return {"--", "sleep", "infinity"};
+  }
+  throw std::logic_error("no such compositor");
+}
+
+// What `binary` writes to its standard output, run to its end.
+std::string Output(const std::string& binary, std::map<std::string, std::string> environment,
+                   const fs::path& logs) {
+  ProcessOptions options;
+  options.binary = FindProgram(binary);
+  options.working_directory = logs;
+  options.environment = std::move(environment);
+  options.stdout_file = logs / (binary + ".out");
+  options.stderr_file = logs / (binary + ".err");
+  ChildProcess process(std::move(options));
+  process.WaitForExit(seconds(5));
+  WaitUntil([&] { return process.OutputEnded(); }, seconds(2));
+  return process.Stdout();
+}
+
+// The one viewable top-level window on the X server: the compositor's output.
+Window OutputWindow(XSession& x) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(x.display(), x.root(), &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.display(), children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+std::string CompositorName(Compositor kind) {
+  return CommandFor(kind).name;
+}
+
+NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display, int width,
+                                   int height)
+    : runtime_dir_(temp_.path() / "runtime") {
+  const CompositorCommand& command = CommandFor(kind);
+  fs::create_directories(runtime_dir_);
+  fs::permissions(runtime_dir_, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::map<std::string, std::string> environment = {
+      {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
+      {"HOME", runtime_dir_.string()},
+      {"XDG_RUNTIME_DIR", runtime_dir_.string()},
+      {"DISPLAY", x_display},
+      {"WLR_BACKENDS", "x11"},
+      {"WLR_RENDERER", "pixman"},
+      {"LC_ALL", "C"},
+  };
+  ProcessOptions options;
+  options.binary = FindProgram(command.binary);
+  options.arguments = Arguments(kind, width, height);
+  options.working_directory = runtime_dir_;
+  options.environment = environment;
+  options.stdout_file = temp_.path() / "compositor.out";
+  options.stderr_file = temp_.path() / "compositor.err";
+  if (command.unprivileged) {
+    const Account nobody = Nobody();
+    if (::lchown(temp_.path().c_str(), nobody.uid, nobody.gid) != 0 ||
+        ::lchown(runtime_dir_.c_str(), nobody.uid, nobody.gid) != 0)
+      throw std::runtime_error("cannot hand the compositor's folder to nobody");
+    options.pre_exec = [nobody] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0)
+        ::_exit(126);
+    };
+  }
+  process_ = std::make_unique<ChildProcess>(std::move(options));
+
+  // 1. It listens once its socket is there.
+  const fs::path socket_file = runtime_dir_ / kSocketName;
+  if (!WaitUntil([&] { return fs::exists(socket_file) || !process_->Running(); }, kStartDeadline) ||
+      !process_->Running())
+    throw std::runtime_error(CompositorName(kind) + " did not start:\n" + Log());
+  environment["WAYLAND_DISPLAY"] = kSocketName;
+  environment.erase("DISPLAY");
+  // 2. Its output's window: cage's starts at a size of its own and the
+  // output follows it once it has the X screen's.
+  XSession x(x_display);
+  if (!WaitUntil([&] { return (window_ = OutputWindow(x)) != 0; }, kStartDeadline))
+    throw std::runtime_error(CompositorName(kind) + " shows no window:\n" + Log());
+  if (kind == Compositor::kCage) {
+    XMoveResizeWindow(x.display(), window_, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(x.display(), False);
+  }
+  // 3. The output, as its clients learn of it.
+  const std::string wanted =
+      "width: " + std::to_string(width) + " px, height: " + std::to_string(height) + " px";
+  bool announced = WaitUntil(
+      [&] {
+        return Output("weston-info", environment, temp_.path()).find(wanted) != std::string::npos;
+      },
+      kStartDeadline, milliseconds(200));
+  if (!announced)
+    throw std::runtime_error(CompositorName(kind) + " shows no output of " + wanted + ":\n" +
+                             Log());
+}
+
+NestedCompositor::~NestedCompositor() = default;
+
+std::string NestedCompositor::Log() const {
+  return process_ ? process_->Stderr() + process_->Stdout() : std::string();
+}
+
+}  // namespace lumenpane::test

@@ -1,0 +1,58 @@
+// A Wayland compositor for the program to run on: weston (its kiosk or its
+// desktop shell) or cage, each drawing its one output into a window on the
+// test's X server and taking its keyboard and pointer from there. So the
+// test's screenshots and XTest key presses reach the compositor as a
+// person's screen and keyboard would.
+//
+// Why nested: Debian 12's weston 10 headless backend has no seat at all (no
+// keyboard can reach a client, and its kiosk shell maps no window without
+// one), and wlroots 0.15's headless backend (cage's) fails every output
+// commit with the pixman renderer, so both show nothing but black; cage
+// 0.1.4 offers no virtual-keyboard protocol either.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace lumenpane::test {
+
+enum class Compositor { kWestonKiosk, kWestonDesktop, kCage };
+
+std::string CompositorName(Compositor kind);
+
+class NestedCompositor {
+ public:
+  // Starts `kind` on the X display `x_display`, whose screen is `width` by
+  // `height`, with one output covering that screen, and waits until it
+  // announces that output to its clients. Throws std::runtime_error if it
+  // does not start. cage refuses to run as root, so it runs as `nobody`.
+  NestedCompositor(Compositor kind, const std::string& x_display, int width, int height);
+  // Ends the compositor and what it started.
+  ~NestedCompositor();
+  NestedCompositor(const NestedCompositor&) = delete;
+  NestedCompositor& operator=(const NestedCompositor&) = delete;
+
+  // A client's XDG_RUNTIME_DIR and WAYLAND_DISPLAY: the socket's folder and
+  // its name in it. (A path in WAYLAND_DISPLAY would do for the toolkit, but
+  // not for WebKit's sandbox, which looks for the socket in the folder.)
+  const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+  static constexpr const char* kSocketName = "wayland-0";
+  // The X window that shows the output and takes the keyboard and pointer.
+  Window window() const { return window_; }
+  // What the compositor wrote, for a failure message.
+  std::string Log() const;
+
+ private:
+  TempDir temp_;
+  std::filesystem::path runtime_dir_;
+  std::unique_ptr<ChildProcess> process_;
+  Window window_ = 0;
+};
+
+}  // namespace lumenpane::test

@@ -1,0 +1,35 @@
+#include "core/display_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DisplayToOpen, NamesTheDisplayOfTheBackendTriedFirst) {
+  const struct {
+    const char *gdk_backend, *display, *wayland_display, *expected;
+  } rows[] = {
+      // X11 wherever an X display is set, as under XWayland on a desktop.
+      {nullptr, ":3", nullptr, ":3"},
+      {nullptr, ":3", "wayland-1", ":3"},
+      // Else Wayland, on the default socket when none is named.
+      {nullptr, nullptr, "wayland-1", "wayland-1"},
+      {nullptr, "", "/run/user/0/wl", "/run/user/0/wl"},
+      {nullptr, nullptr, nullptr, "wayland-0"},
+      {nullptr, nullptr, "", "wayland-0"},
+      // The user's GDK_BACKEND decides by its first entry.
+      {"wayland", ":3", "wayland-1", "wayland-1"},
+      {"wayland,x11", ":3", nullptr, "wayland-0"},
+      {"x11", nullptr, "wayland-1", ""},
+      {"x11,wayland", ":3", "wayland-1", ":3"},
+      {"", nullptr, "wayland-1", "wayland-1"},
+      {"*", ":3", "wayland-1", ":3"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(DisplayToOpen(row.gdk_backend, row.display, row.wayland_display), row.expected)
+        << "GDK_BACKEND=" << (row.gdk_backend ? row.gdk_backend : "(unset)")
+        << " DISPLAY=" << (row.display ? row.display : "(unset)")
+        << " WAYLAND_DISPLAY=" << (row.wayland_display ? row.wayland_display : "(unset)");
+  }
+}
+
+}  // namespace
