@@ -1,7 +1,9 @@
 # Installation and Debian packaging.
 #
 # `cmake --install` lays out the program, its menu entry, icons, man page and
-# AppStream metadata under the prefix. `cpack -G DEB` in the build folder
+# AppStream metadata under the prefix, and what runs it unattended: the
+# screen savers' descriptions and module, the kiosk session and the systemd
+# user unit. `cpack -G DEB` in the build folder
 # makes lumenpane_<version>_<arch>.deb of the same files under /usr, with the
 # man page compressed and the Debian copyright and changelog added.
 
@@ -49,11 +51,25 @@ set(LUMENPANE_DATA_DIR ${PROJECT_BINARY_DIR}/data)
 set(LUMENPANE_DESKTOP_FILE ${LUMENPANE_DATA_DIR}/${LUMENPANE_APP_ID}.desktop)
 set(LUMENPANE_METAINFO_FILE ${LUMENPANE_DATA_DIR}/${LUMENPANE_APP_ID}.metainfo.xml)
 set(LUMENPANE_MAN_PAGE ${LUMENPANE_DATA_DIR}/lumenpane.1)
+# The folder of the package's helper programs, as the man page names it.
+set(LUMENPANE_LIBEXEC_DIR /usr/${CMAKE_INSTALL_LIBEXECDIR}/lumenpane)
 set(LUMENPANE_DEBIAN_CHANGELOG ${LUMENPANE_DATA_DIR}/changelog)
 configure_file(data/lumenpane.desktop.in ${LUMENPANE_DESKTOP_FILE} @ONLY)
 configure_file(data/lumenpane.metainfo.xml.in ${LUMENPANE_METAINFO_FILE} @ONLY)
 configure_file(data/lumenpane.1.in ${LUMENPANE_MAN_PAGE} @ONLY)
 configure_file(data/changelog.in ${LUMENPANE_DEBIAN_CHANGELOG} @ONLY)
+
+# Unattended: under a screen saver, as a kiosk session, as a user service.
+set(LUMENPANE_SAVER_CONFIG ${LUMENPANE_DATA_DIR}/lumenpane.xml)
+set(LUMENPANE_SAVER_MODULE ${PROJECT_SOURCE_DIR}/data/saver_lumenpane)
+set(LUMENPANE_SESSION_SCRIPT ${PROJECT_SOURCE_DIR}/data/lumenpane-session)
+configure_file(data/lumenpane.xscreensaver.xml.in ${LUMENPANE_SAVER_CONFIG} @ONLY)
+# The session entry and the unit name installed files by their full paths,
+# so they are made when installed, for the prefix installed under: a
+# package's /usr, or cmake --install's --prefix.
+set(LUMENPANE_INSTALLED_DATA_DIR ${LUMENPANE_DATA_DIR}/installed)
+set(LUMENPANE_SESSION_FILE ${LUMENPANE_INSTALLED_DATA_DIR}/lumenpane.xsession.desktop)
+set(LUMENPANE_USER_UNIT ${LUMENPANE_INSTALLED_DATA_DIR}/lumenpane.service)
 
 # Directories made by the install are rwxr-xr-x whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -67,6 +83,22 @@ install(TARGETS lumenpane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LUMENPANE_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${LUMENPANE_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${LUMENPANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(CODE "
+  set(LUMENPANE_EXECUTABLE \"${LUMENPANE_EXECUTABLE}\")
+  set(LUMENPANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  set(LUMENPANE_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/lumenpane.xsession.desktop.in\"
+                 \"${LUMENPANE_SESSION_FILE}\" @ONLY)
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/lumenpane.service.in\"
+                 \"${LUMENPANE_USER_UNIT}\" @ONLY)
+")
+install(FILES ${LUMENPANE_SAVER_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(PROGRAMS ${LUMENPANE_SAVER_MODULE} ${LUMENPANE_SESSION_SCRIPT}
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lumenpane)
+install(FILES ${LUMENPANE_SESSION_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions
+        RENAME lumenpane.desktop)
+# Where systemd looks for the units of packages, under /usr on Debian.
+install(FILES ${LUMENPANE_USER_UNIT} DESTINATION lib/systemd/user)
 
 set(LUMENPANE_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 get_target_property(LUMENPANE_ICON_DIR lumenpane_resources LUMENPANE_ICON_DIR)

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "pages.h"
+#include "processes.h"
 #include "program_test.h"
 #include "x_screen.h"
 
@@ -37,24 +37,13 @@ constexpr const char* kSaverSettings =
     "splash: False\n"
     "programs: lumenpane -root \\n\n";
 
-fs::path Target(const fs::path& link) {
-  std::error_code error;
-  fs::path target = fs::read_symlink(link, error);
-  return error ? fs::path() : target;
-}
-
 // Processes that run in `dir` and are not xscreensaver's own: the hack and
 // whatever it started.
 std::vector<std::string> ProcessesOfTheHackIn(const fs::path& dir) {
   std::vector<std::string> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (Target(entry.path() / "cwd") != dir) continue;
-    const std::string exe = Target(entry.path() / "exe").filename();
-    if (exe.rfind("xscreensaver", 0) == 0) continue;
-    found.push_back(pid + " " + exe);
-  }
+  for (const ProcessInfo& process : ProcessesIn(dir))
+    if (process.executable.filename().string().rfind("xscreensaver", 0) != 0)
+      found.push_back(process.ToString());
   return found;
 }
 

@@ -81,6 +81,11 @@ def main():
         "usr/share/doc/lumenpane/copyright": FILE_MODE,
         "usr/share/doc/lumenpane/changelog.gz": FILE_MODE,
         f"usr/share/icons/hicolor/scalable/apps/{app}.svg": FILE_MODE,
+        "usr/share/xscreensaver/config/lumenpane.xml": FILE_MODE,
+        "usr/libexec/lumenpane/saver_lumenpane": EXEC_MODE,
+        "usr/libexec/lumenpane/lumenpane-session": EXEC_MODE,
+        "usr/share/xsessions/lumenpane.desktop": FILE_MODE,
+        "usr/lib/systemd/user/lumenpane.service": FILE_MODE,
     }
     for size in a.icon_sizes.split(","):
         expected[f"usr/share/icons/hicolor/{size}x{size}/apps/{app}.png"] = FILE_MODE
@@ -119,6 +124,14 @@ def main():
         with open(os.path.join(root, "usr/share/doc/lumenpane/copyright")) as file:
             check("copyright in the machine-readable format", file.readline().startswith(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/"), True)
+        # The session entry and the unit name the package's own paths.
+        for path, line in [
+            ("usr/share/xsessions/lumenpane.desktop",
+             "Exec=/usr/libexec/lumenpane/lumenpane-session"),
+            ("usr/lib/systemd/user/lumenpane.service", "ExecStart=/usr/bin/lumenpane kiosk"),
+        ]:
+            with open(os.path.join(root, path)) as file:
+                check(f"/{path} holds {line!r}", line in file.read().splitlines(), True)
         with open(os.path.join(root, "DEBIAN/md5sums")) as file:
             sums = dict(reversed(line.split(None, 1)) for line in file.read().splitlines())
         check("files in md5sums", sorted(sums), sorted(expected))

@@ -1,6 +1,9 @@
 """`cmake --install` puts exactly the expected files, with sound permissions,
-into a scratch prefix; the icons are the sizes their folders name."""
+into a scratch prefix; the icons are the sizes their folders name; the
+systemd user unit passes `systemd-analyze verify` and the session entry
+`desktop-file-validate`, each naming the files installed beside it."""
 
+import configparser
 import os
 import stat
 import subprocess
@@ -19,15 +22,95 @@ def expected_files(app_id, icon_sizes):
         f"share/metainfo/{app_id}.metainfo.xml": (0o644, "xml"),
         "share/man/man1/lumenpane.1": (0o644, "roff"),
         f"share/icons/hicolor/scalable/apps/{app_id}.svg": (0o644, "svg"),
+        "share/xscreensaver/config/lumenpane.xml": (0o644, "saver"),
+        "libexec/lumenpane/saver_lumenpane": (0o755, "script"),
+        "libexec/lumenpane/lumenpane-session": (0o755, "script"),
+        "share/xsessions/lumenpane.desktop": (0o644, "session"),
+        "lib/systemd/user/lumenpane.service": (0o644, "unit"),
     }
     for size in icon_sizes:
         files[f"share/icons/hicolor/{size}x{size}/apps/{app_id}.png"] = (0o644, f"png {size}")
     return files
 
 
-def content_problem(path, kind):
+def complaints(command, env=None):
+    """What `command` says, when it fails or says anything at all."""
+    result = subprocess.run(command, capture_output=True, text=True, check=False, env=env)
+    said = (result.stdout + result.stderr).strip()
+    if result.returncode != 0 or said:
+        return f"{command[0]} exited {result.returncode}: {said}"
+    return None
+
+
+def read_entries(path, group):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str
+    parser.read(path)
+    return dict(parser[group]) if parser.has_section(group) else {}
+
+
+def installed_program(prefix, command, expected):
+    program = command.split()[0] if command else ""
+    if program != os.path.join(prefix, expected):
+        return f"runs {program!r}, not the installed {expected}"
+    if not os.access(program, os.X_OK):
+        return f"{program} is not an installed program"
+    return None
+
+
+def unit_problem(path, prefix):
+    with tempfile.TemporaryDirectory() as runtime:
+        # The unit's man page is looked up among the installed ones.
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, MANPATH=os.path.join(prefix, "share/man"))
+        problem = complaints(["systemd-analyze", "--user", "verify", path], env)
+    if problem:
+        return problem
+    unit, service = read_entries(path, "Unit"), read_entries(path, "Service")
+    install = read_entries(path, "Install")
+    wanted = {
+        "part of the graphical session": "graphical-session.target" in unit.get("PartOf", ""),
+        "wanted by the graphical session": install.get("WantedBy") == "graphical-session.target",
+        "run in the home folder": service.get("WorkingDirectory") == "~",
+        "restarted on failure": service.get("Restart") == "on-failure",
+    }
+    missing = [what for what, holds in wanted.items() if not holds]
+    if missing:
+        return "not " + ", ".join(missing)
+    return installed_program(prefix, service.get("ExecStart", ""), "bin/lumenpane")
+
+
+def session_problem(path, prefix):
+    problem = complaints(["desktop-file-validate", path])
+    if problem:
+        return problem
+    entry = read_entries(path, "Desktop Entry")
+    return (installed_program(prefix, entry.get("Exec", ""), "libexec/lumenpane/lumenpane-session")
+            or installed_program(prefix, entry.get("TryExec", ""), "bin/lumenpane"))
+
+
+def saver_problem(data):
+    root = ElementTree.fromstring(data)
+    command = root.find("command")
+    arguments = command.get("arg") if command is not None else None
+    made = f"{root.get('name')} {arguments}"
+    if root.tag != "screensaver" or made != "lumenpane -root":
+        return f"xscreensaver would run {made!r} (from <{root.tag}>), not 'lumenpane -root'"
+    return None
+
+
+def content_problem(path, kind, prefix):
+    if kind == "unit":
+        return unit_problem(path, prefix)
+    if kind == "session":
+        return session_problem(path, prefix)
     with open(path, "rb") as file:
         data = file.read()
+    if kind == "saver":
+        return saver_problem(data)
+    if kind == "script":
+        if not data.startswith(b"#!/bin/sh\n"):
+            return "not a /bin/sh script"
+        return complaints(["sh", "-n", path])
     if kind == "elf":
         return None if data.startswith(b"\x7fELF") else "not an ELF program"
     if kind == "desktop":
@@ -78,7 +161,7 @@ def main(cmake, build_dir, app_id, icon_sizes):
             actual = stat.S_IMODE(os.lstat(full).st_mode)
             if actual != mode:
                 failures.append(f"{path} has mode {actual:o}, not {mode:o}")
-            problem = content_problem(full, kind)
+            problem = content_problem(full, kind, prefix)
             if problem:
                 failures.append(f"{path}: {problem}")
     for failure in failures:

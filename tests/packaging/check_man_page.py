@@ -27,6 +27,10 @@ FACTS = [
     ("where a page's data is kept", "$XDG_DATA_HOME/lumenpane"),
     ("where the cache is kept", "$XDG_CACHE_HOME/lumenpane"),
     ("the screen saver's window", "XSCREENSAVER_WINDOW"),
+    ("how to add it to xscreensaver", "lumenpane -root"),
+    ("how to run it under xsecurelock", "XSECURELOCK_SAVER="),
+    ("the kiosk session", "Kiosk session"),
+    ("the user service", "systemctl --user enable --now lumenpane.service"),
 ]
 
 RENDERERS = [
