@@ -58,8 +58,12 @@ void TApplication::Initialize() {
 void TApplication::Run(int show_request) {
   if (main_form_ == nullptr) return;
   g_set_application_name(Title.c_str());
-  EmbedInSaverWindow(*main_form_);
-  main_form_->Show(show_request);
+  // A quit asked for before the loop began (the system's close signal while
+  // the start-up's error box was up) ends it without showing the window.
+  if (!quit_requested_) {
+    EmbedInSaverWindow(*main_form_);
+    main_form_->Show(show_request);
+  }
   while (!terminated_) g_main_context_iteration(nullptr, TRUE);
 }
 
@@ -78,6 +82,7 @@ bool TApplication::FlushPaints() {
 }
 
 void TApplication::Terminate() {
+  quit_requested_ = true;
   AddIdle(G_PRIORITY_DEFAULT, [this] {
     terminated_ = true;
     return G_SOURCE_REMOVE;
@@ -88,20 +93,17 @@ void TApplication::ShowException(const std::exception& failure) {
   std::string text = ErrorBoxText(failure.what());
   std::fprintf(stderr, "%s: %s\n", g_get_prgname(), OneLine(text).c_str());
   if (!initialized_) return;
-  GtkWindow* parent = nullptr;
+  GtkWidget* parent = nullptr;
   if (main_form_ != nullptr && gtk_widget_get_mapped(main_form_->Widget()))
-    parent = GTK_WINDOW(main_form_->Widget());
-  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                          GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(box), Title.c_str());
-  RunMessageBox(box);
-  gtk_widget_destroy(box);
+    parent = main_form_->Widget();
+  ShowErrorBox(Title, text, parent);
 }
 
 void TApplication::Finalize() {
   main_form_ = nullptr;
   while (!forms_.empty()) forms_.pop_back();
   terminated_ = false;
+  quit_requested_ = false;
 }
 
 void ShowHandlerException(std::exception_ptr failure) noexcept {

@@ -31,7 +31,8 @@ class TApplication {
   TForm* MainForm() const { return main_form_; }
 
   // Shows the main window as `show_request` asks and handles events until a
-  // quit request has been taken from the queue.
+  // quit request has been taken from the queue. When a quit request was
+  // posted before, the window is not shown.
   void Run(int show_request = SW_SHOWDEFAULT);
   // Handles every pending event and returns when none is left; what is
   // pending to paint is painted and sent to the display first.
@@ -54,6 +55,8 @@ class TApplication {
   bool FlushPaints();
 
   bool terminated_ = false;
+  // Terminate has been called: a quit request is in the queue or taken.
+  bool quit_requested_ = false;
   bool initialized_ = false;
   // Every window that exists, made here or elsewhere, so that ProcessMessages
   // paints them all. Before forms_, so it outlives the windows forms_ frees.

@@ -61,16 +61,6 @@ RaisePlace PlaceOf(const void* address) {
   return {arguments.empty() ? "lumenpane" : BaseName(arguments.front()), 0};
 }
 
-void ShowStartupFailureBox(const std::string& text) {
-  if (gdk_display_get_default() == nullptr) return;
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                          GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(box), "Application Error");
-  gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-  RunMessageBox(box);
-  gtk_widget_destroy(box);
-}
-
 int ReportStartupFailure(std::exception_ptr failure) {
   if (IsBeingTraced()) std::rethrow_exception(failure);
   std::string text;
@@ -85,7 +75,7 @@ int ReportStartupFailure(std::exception_ptr failure) {
   }
   std::fprintf(stderr, "%s: %s\n", g_get_prgname() != nullptr ? g_get_prgname() : "lumenpane",
                OneLine(text).c_str());
-  ShowStartupFailureBox(text);
+  ShowErrorBox("Application Error", text, nullptr);
   return 1;
 }
 

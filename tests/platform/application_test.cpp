@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/timer.h"
 
@@ -21,6 +22,18 @@ TEST_F(QuitRequest, TakesEffectWhenTakenFromTheQueue) {
 TEST_F(QuitRequest, RunWithoutMainWindowReturnsAtOnce) {
   Application.Run();
   EXPECT_FALSE(Application.Terminated());
+}
+
+// A quit asked for before the loop (by a close signal while the start-up's
+// error box was up): the loop takes it and ends, and the window never shows.
+TEST_F(QuitRequest, PostedBeforeRunEndsTheLoopWithoutShowingTheWindow) {
+  TForm* form = nullptr;
+  Application.CreateForm(form);
+  Application.Terminate();
+  Application.Run();
+  EXPECT_TRUE(Application.Terminated());
+  EXPECT_FALSE(gtk_widget_get_mapped(form->Widget()));
+  EXPECT_FALSE(gtk_widget_get_visible(form->Widget()));
 }
 
 // A quit request taken inside a handler's own event handling only marks the
