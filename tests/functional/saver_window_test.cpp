@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "help_box.h"
+#include "http_server.h"
 #include "pages.h"
 #include "program_test.h"
 #include "x_screen.h"
@@ -64,9 +66,9 @@ class SaverWindowTest : public ProgramTest {
     return window;
   }
 
-  void LaunchInSaverWindow(const std::string& id) {
+  void LaunchInSaverWindow(const std::string& id, std::vector<std::string> arguments = {"-root"}) {
     LaunchOptions options;
-    options.arguments = {"-root"};
+    options.arguments = std::move(arguments);
     options.environment["XSCREENSAVER_WINDOW"] = id;
     Launch(std::move(options));
   }
@@ -137,6 +139,70 @@ TEST_F(SaverWindowTest, EndsWhenTheSaverTakesItsWindowAway) {
   EXPECT_EQ(status->ToString(), "exit code 0");
   ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
   EXPECT_EQ(Complaints(), "") << "no failure, and no warning of the toolkit";
+}
+
+// `area`'s place and size, moved by the saver window's corner.
+Rect InSaverWindow(const Rect& area, const Rect& saver) {
+  return {saver.x + area.x, saver.y + area.y, area.width, area.height};
+}
+
+TEST_F(SaverWindowTest, HelpBoxShowsInTheMiddleOfTheSaverWindowAfterAResize) {
+  // The page's load ends only when its picture has failed: after the resize.
+  HttpServer server;
+  server.Serve("/picture", HttpResponse::Hang());
+  std::string page = SolidPage(kPageColour);
+  page.insert(page.find("</body>"), "<img src=\"" + server.Url("/picture") +
+                                        "\" style=\"position: absolute; opacity: 0\">");
+  WriteFile(url_file(), WritePage(page) + "\r\n");
+  Window saver = MakeSaverWindow(kSaverArea);
+  LaunchInSaverWindow(WriteId(saver, IdForm::kHex), {});
+  ASSERT_TRUE(PageFillsExactly(kSaverArea));
+
+  XResizeWindow(x().display(), saver, kResizedArea.width, kResizedArea.height);
+  XSync(x().display(), False);
+  ASSERT_TRUE(PageFillsExactly(kResizedArea));
+  server.Down();
+
+  // Without an argument the help box shows once, in the middle of the
+  // saver window as it is now.
+  const Rect box =
+      InSaverWindow(HelpBoxArea(kResizedArea.width, kResizedArea.height), kResizedArea);
+  EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), box); }, kStartDeadline))
+      << "no help box at " << ToString(box);
+}
+
+TEST_F(SaverWindowTest, ErrorBoxShowsInTheMiddleOfTheSaverWindowAndEndsOnSigterm) {
+  std::filesystem::create_directory(url_file());  // a start-page file that can't be read
+  Window saver = MakeSaverWindow(kSaverArea);
+  LaunchInSaverWindow(WriteId(saver, IdForm::kHex));
+
+  // The box is a window inside the saver's, in its middle.
+  std::optional<WindowInfo> box;
+  WaitUntil(
+      [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x().display(), saver, &root, &parent, &children, &count) == 0) return false;
+        for (unsigned i = 0; i < count; ++i) {
+          std::optional<WindowInfo> child = x().Describe(children[i]);
+          if (child && child->viewable && child->HasType("_NET_WM_WINDOW_TYPE_DIALOG")) box = child;
+        }
+        if (children != nullptr) XFree(children);
+        return box.has_value();
+      },
+      kStartDeadline);
+  ASSERT_TRUE(box) << "no box in the saver window:\n" << program().Stderr();
+  EXPECT_EQ(box->wm_name, kWindowTitle);
+  const int centre_x = box->geometry.x + box->geometry.width / 2;
+  const int centre_y = box->geometry.y + box->geometry.height / 2;
+  EXPECT_NEAR(centre_x, kSaverArea.x + kSaverArea.width / 2, 1) << ToString(box->geometry);
+  EXPECT_NEAR(centre_y, kSaverArea.y + kSaverArea.height / 2, 1) << ToString(box->geometry);
+
+  // Nobody can answer it under a saver: SIGTERM still ends the program.
+  program().Signal(SIGTERM);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 0");
 }
 
 struct BadIdCase {
