@@ -1,13 +1,15 @@
 // The program on Wayland: started with no X display, it runs as a client of
 // the compositor (weston's kiosk and desktop shells, cage), covers the one
-// output with the page, shows the help box centred in it on F1 and ends
-// with exit code 0 on Escape, as on X11. The compositor draws into a window
-// of the test's X server, so the screenshots and key presses are the usual
-// ones (see nested_compositor.h).
+// output with the page, shows the help box centred in it on F1, shows its
+// error box, and ends with exit code 0 on Escape, as on X11. The compositor
+// draws into a window of the test's X server, so the screenshots and key
+// presses are the usual ones (see nested_compositor.h).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "pages.h"
 #include "program_test.h"
 #include "x_input.h"
+#include "x_screen.h"
 
 namespace lumenpane::test {
 namespace {
@@ -33,18 +36,17 @@ std::string CaseName(const ::testing::TestParamInfo<WaylandCase>& info) {
          std::to_string(info.param.height);
 }
 
-class WaylandTest : public ProgramTest, public ::testing::WithParamInterface<WaylandCase> {
+// An X server with a compositor on it, whose one output covers its screen.
+class OnCompositorTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    StartDisplay(GetParam().width, GetParam().height);
-    compositor_ = std::make_unique<NestedCompositor>(GetParam().compositor, server().display_name(),
-                                                     GetParam().width, GetParam().height);
+  void StartCompositor(Compositor kind, int width, int height) {
+    StartDisplay(width, height);
+    compositor_ = std::make_unique<NestedCompositor>(kind, server().display_name(), width, height);
     // Keys reach the compositor through its window. It draws its pointer
     // where the X pointer last moved: well away from every spot looked at.
     FocusWindow(x(), compositor_->window());
-    MovePointer(x(), GetParam().width / 4 - 10, GetParam().height * 3 / 4 - 10);
-    MovePointer(x(), GetParam().width / 4, GetParam().height * 3 / 4);
-    UsePage(SolidPage(kPageColour));
+    MovePointer(x(), width / 4 - 10, height * 3 / 4 - 10);
+    MovePointer(x(), width / 4, height * 3 / 4);
   }
 
   void TearDown() override {
@@ -52,29 +54,47 @@ class WaylandTest : public ProgramTest, public ::testing::WithParamInterface<Way
     if (HasFailure() && compositor_) std::cout << "The compositor's log:\n" << compositor_->Log();
   }
 
-  // Starts the program as a Wayland client: no X display, and no backend asked for.
-  void LaunchOnWayland(std::vector<std::string> arguments = {"x"}) {
+  // Options that make the program a client of the compositor: no X display
+  // and no backend asked for, so it has to choose Wayland itself.
+  LaunchOptions OnWayland(std::vector<std::string> arguments = {"x"}) const {
     LaunchOptions options;
     options.arguments = std::move(arguments);
     options.environment = {{"DISPLAY", std::nullopt},
                            {"GDK_BACKEND", std::nullopt},
                            {"XDG_RUNTIME_DIR", compositor_->runtime_dir().string()},
                            {"WAYLAND_DISPLAY", NestedCompositor::kSocketName}};
-    Launch(std::move(options));
+    return options;
   }
 
   // The corners, the centre and the middle of each edge of the output.
   std::vector<Point> OutputSpots() const {
-    const int w = GetParam().width, h = GetParam().height;
+    const Rect output = ScreenArea();
+    const int w = output.width, h = output.height;
     return {{0, 0},     {w - 1, 0},     {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2},
             {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+  }
+
+  // Escape, and the program ends with exit code 0.
+  void ExpectEscapeEndsIt() {
+    TapKey(x(), XK_Escape);
+    std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+    ASSERT_TRUE(status) << "the program still runs";
+    EXPECT_EQ(status->ToString(), "exit code 0");
   }
 
   std::unique_ptr<NestedCompositor> compositor_;
 };
 
+class WaylandTest : public OnCompositorTest, public ::testing::WithParamInterface<WaylandCase> {
+ protected:
+  void SetUp() override {
+    StartCompositor(GetParam().compositor, GetParam().width, GetParam().height);
+    UsePage(SolidPage(kPageColour));
+    Launch(OnWayland());
+  }
+};
+
 TEST_P(WaylandTest, CoversTheOutputWithThePage) {
-  LaunchOnWayland();
   EXPECT_TRUE(WaitForColour(OutputSpots(), kPageColour))
       << "edges and centre of the output: " << ColoursAt(OutputSpots());
   EXPECT_TRUE(Windows().empty()) << "the program opened a window on the X server";
@@ -82,7 +102,6 @@ TEST_P(WaylandTest, CoversTheOutputWithThePage) {
 }
 
 TEST_P(WaylandTest, F1ShowsTheHelpBoxCentredInTheOutput) {
-  LaunchOnWayland();
   ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
   TapKey(x(), XK_F1);
   EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, seconds(10)))
@@ -93,12 +112,8 @@ TEST_P(WaylandTest, F1ShowsTheHelpBoxCentredInTheOutput) {
 }
 
 TEST_P(WaylandTest, EscapeEndsWithExitCodeZero) {
-  LaunchOnWayland();
   ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
-  TapKey(x(), XK_Escape);
-  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
-  ASSERT_TRUE(status) << "the program still runs";
-  EXPECT_EQ(status->ToString(), "exit code 0");
+  ExpectEscapeEndsIt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandTest,
@@ -109,6 +124,119 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandTest,
                                            WaylandCase{Compositor::kCage, 1920, 1080},
                                            WaylandCase{Compositor::kCage, 1280, 1024}),
                          CaseName);
+
+// A start page that can't be had: the error box takes the keyboard, its line
+// goes to standard error, and the program goes on after it.
+class WaylandErrorBoxTest : public OnCompositorTest,
+                            public ::testing::WithParamInterface<WaylandCase> {
+ protected:
+  // The window's colour (the toolkit's button face) and its design area.
+  static constexpr Rgb kWindowColour{212, 208, 200};
+  static constexpr int kDesignArea = 663 * 435;
+
+  // How many pixels of the output show the window's colour.
+  int WindowPixels() {
+    Screenshot shot = Capture(x(), ScreenArea());
+    int count = 0;
+    for (int y = 0; y < shot.area().height; ++y)
+      for (int x = 0; x < shot.area().width; ++x) count += shot.At(x, y) == kWindowColour;
+    return count;
+  }
+};
+
+TEST_P(WaylandErrorBoxTest, ShowsTheBoxAndGoesOnAfterIt) {
+  StartCompositor(GetParam().compositor, GetParam().width, GetParam().height);
+  WriteFile(url_file(), "");
+  Launch(OnWayland());
+  ASSERT_TRUE(WaitUntil([&] { return !ProgramMessages().empty(); }, kStartDeadline))
+      << "nothing on standard error; the program " << (program().Running() ? "runs" : "ended");
+  EXPECT_EQ(ProgramMessages(), std::vector<std::string>{"lumenpane: List index out of bounds (0)"});
+  // The window shows only once the box has gone: Return is the box's button.
+  EXPECT_FALSE(WaitUntil([&] { return WindowPixels() > 0; }, seconds(1)))
+      << "the window shows while the box is up";
+  TapKey(x(), XK_Return);
+  EXPECT_TRUE(WaitUntil([&] { return WindowPixels() >= kDesignArea * 9 / 10; }, seconds(10)))
+      << "no window after the box: " << WindowPixels() << " pixels of its colour";
+  // Not at the size of the output: where the compositor leaves the size to
+  // the program, the window keeps its design size, as on X11.
+  if (GetParam().compositor == Compositor::kWestonDesktop) {
+    EXPECT_LE(WindowPixels(), kDesignArea);
+  }
+  EXPECT_TRUE(program().Running());
+  ExpectEscapeEndsIt();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandErrorBoxTest,
+                         ::testing::Values(WaylandCase{Compositor::kWestonKiosk, 1280, 1024},
+                                           WaylandCase{Compositor::kWestonDesktop, 1280, 1024},
+                                           WaylandCase{Compositor::kCage, 1280, 1024}),
+                         CaseName);
+
+// Which display system runs: X11 where an X display is set, Wayland where
+// not, and GDK_BACKEND's choice over both.
+struct ChoiceCase {
+  const char* name;
+  const char* gdk_backend;  // nullptr: unset
+  bool on_x11;
+};
+
+class BackendChoiceTest : public OnCompositorTest,
+                          public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(BackendChoiceTest, FollowsTheDisplayAndGdkBackend) {
+  StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
+  UsePage(SolidPage(kPageColour));
+  LaunchOptions options = OnWayland();
+  options.environment["DISPLAY"] = server().display_name();
+  if (GetParam().gdk_backend != nullptr)
+    options.environment["GDK_BACKEND"] = GetParam().gdk_backend;
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
+  EXPECT_EQ(!Windows().empty(), GetParam().on_x11)
+      << (GetParam().on_x11 ? "no window on the X server" : "a window on the X server");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, BackendChoiceTest,
+                         ::testing::Values(ChoiceCase{"DisplaySet", nullptr, true},
+                                           ChoiceCase{"WaylandAskedFor", "wayland", false},
+                                           ChoiceCase{"X11AskedFor", "x11", true}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// No display of either kind: the message names the Wayland display tried.
+struct NoCompositorCase {
+  const char* name;
+  const char* wayland_display;  // nullptr: unset
+  const char* named;
+};
+
+class NoCompositorTest : public ProgramTest,
+                         public ::testing::WithParamInterface<NoCompositorCase> {};
+
+TEST_P(NoCompositorTest, FailsWithExitCodeOneNamingTheDisplay) {
+  LaunchOptions options;
+  options.environment = {{"DISPLAY", std::nullopt}, {"GDK_BACKEND", std::nullopt}};
+  if (GetParam().wayland_display != nullptr)
+    options.environment["WAYLAND_DISPLAY"] = GetParam().wayland_display;
+  Launch(std::move(options));
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 1");
+  ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
+  const std::string text = program().Stderr();
+  const std::string ending = std::string("Cannot open display \"") + GetParam().named + "\".\n";
+  EXPECT_EQ(text.rfind("lumenpane: Exception EOSError in module ", 0), 0u) << text;
+  ASSERT_GE(text.size(), ending.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, NoCompositorTest,
+                         ::testing::Values(NoCompositorCase{"Default", nullptr, "wayland-0"},
+                                           NoCompositorCase{"Named", "wl-none", "wl-none"}),
+                         [](const ::testing::TestParamInfo<NoCompositorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumenpane::test
