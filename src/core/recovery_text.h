@@ -1,0 +1,45 @@
+// What the page's recovery says: its lines on standard error and the page it
+// shows while it waits for the next try. Pure functions.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// "250 ms", "5 s", "1.5 s", "1 min", "2 min 30 s".
+std::string DescribeWait(std::chrono::milliseconds wait);
+
+enum class PageFailure {
+  kCrashed,       // the web process crashed
+  kMemoryLimit,   // the web process went over its memory limit
+  kUnresponsive,  // the web process stopped answering and was ended
+  kLoadFailed,    // the main-frame load failed (network, TLS ...)
+  kServerError,   // the main frame's response had a status of 500 or above
+  kNoResponse,    // the main-frame load had no response in time
+};
+
+// One failure: what happened, at which address, and its detail (the
+// engine's error text, the status code, or the time limit).
+struct FailureReport {
+  PageFailure failure;
+  std::string address;
+  std::string detail;
+};
+
+// The failure as a short sentence without a full stop:
+// "the page's process ended (crashed)", "no response from http://x/ in 45 s".
+std::string DescribeFailure(const FailureReport& report);
+
+// The line for standard error (without the program's name): what happened
+// and when `start_address` is loaded again.
+std::string FailureNotice(const FailureReport& report, const std::string& start_address,
+                          std::chrono::milliseconds wait);
+// The line when the network has come back and a try is made at once.
+std::string NetworkBackNotice(const std::string& start_address);
+// The line when the page has loaded again after failures.
+std::string RecoveredNotice(const std::string& address);
+
+// The calm full-screen page shown while waiting: the address that could not
+// be shown, the reason in one line, and when the next try comes
+// (`next_try_clock`, a local time such as "14:05:09", and `wait`).
+std::string WaitingPageHtml(const FailureReport& report, const std::string& next_try_clock,
+                            std::chrono::milliseconds wait);

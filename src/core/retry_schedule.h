@@ -1,0 +1,64 @@
+// When to try again to show the page after it failed: one schedule for every
+// kind of failure, and the other time limits of the page's recovery, as one
+// table that a test may scale down. Pure logic: the caller passes the time.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+using RecoveryClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct RecoveryTimes {
+  // The n-th failure in a row waits the n-th step; the last step repeats.
+  std::vector<milliseconds> retry_steps;
+  // A page that has loaded and then stayed up this long starts the count anew.
+  milliseconds settle;
+  // A web process that has not answered for this long is ended.
+  milliseconds unresponsive;
+  // How often a shown page's web process is asked whether it still answers.
+  milliseconds probe_interval;
+  // A main-frame load with no response for this long counts as failed.
+  milliseconds no_response;
+};
+
+// The times the program uses: 1 s, 5 s, 30 s, 1 min, 5 min, 10 min, then
+// every 30 min; 60 s up to settle; 30 s unanswered; asked every 10 s; 45 s
+// without a response.
+const RecoveryTimes& DefaultRecoveryTimes();
+
+// `times` with every duration multiplied by `scale` (at least 1 ms each).
+RecoveryTimes ScaledRecoveryTimes(const RecoveryTimes& times, double scale);
+
+// The scale named by the test-only variable's `value`: a number above 0 and
+// at most 1; anything else (or no value) means 1.
+double ParseRecoveryTimeScale(const char* value);
+
+class RetrySchedule {
+ public:
+  explicit RetrySchedule(std::vector<milliseconds> steps, milliseconds settle);
+
+  // A failure at `now`: the next try is due after the returned wait.
+  milliseconds Failed(RecoveryClock::time_point now);
+  // A load succeeded at `now`; once it has stayed up `settle`, the next
+  // failure counts as the first again.
+  void Succeeded(RecoveryClock::time_point now);
+  // The system says the network is back: a waiting try is due at once.
+  // Returns true when a try was waiting.
+  bool NetworkBack(RecoveryClock::time_point now);
+  // The waiting try is being made.
+  void Trying();
+
+  // When the waiting try is due; nullopt when none waits.
+  std::optional<RecoveryClock::time_point> NextTry() const { return next_try_; }
+  // The failures in a row so far, as the next failure will count them at `now`.
+  int FailuresInARow(RecoveryClock::time_point now) const;
+
+ private:
+  std::vector<milliseconds> steps_;
+  milliseconds settle_;
+  int failures_ = 0;
+  std::optional<RecoveryClock::time_point> up_since_;
+  std::optional<RecoveryClock::time_point> next_try_;
+};

@@ -1,0 +1,87 @@
+// What the page's recovery writes and shows: its waits, its lines for each
+// failure, and the waiting page.
+#include "core/recovery_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DescribeWait, UsesTheLargestWholeUnit) {
+  const struct {
+    std::chrono::milliseconds wait;
+    const char* text;
+  } cases[] = {{1ms, "1 ms"},        {100ms, "100 ms"}, {999ms, "999 ms"}, {1s, "1 s"},
+               {1500ms, "1.5 s"},    {4500ms, "4.5 s"}, {59s, "59 s"},     {1min, "1 min"},
+               {150s, "2 min 30 s"}, {30min, "30 min"}, {60min, "60 min"}};
+  for (const auto& row : cases) EXPECT_EQ(DescribeWait(row.wait), row.text);
+}
+
+struct NoticeCase {
+  const char* name;
+  FailureReport report;
+  const char* line;
+};
+
+void PrintTo(const NoticeCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const char* const kStart = "http://board.example/";
+
+const NoticeCase kNoticeCases[] = {
+    {"Crashed",
+     {PageFailure::kCrashed, "http://board.example/", ""},
+     "the page's process ended (crashed); loading http://board.example/ again in 5 s"},
+    {"MemoryLimit",
+     {PageFailure::kMemoryLimit, "http://board.example/", ""},
+     "the page's process ended (it used too much memory); loading http://board.example/ again "
+     "in 5 s"},
+    {"Unresponsive",
+     {PageFailure::kUnresponsive, "http://board.example/", "30 s"},
+     "the page did not respond for 30 s; its process was ended; loading http://board.example/ "
+     "again in 5 s"},
+    {"LoadFailed",
+     {PageFailure::kLoadFailed, "http://board.example/next", "Connection refused"},
+     "could not load http://board.example/next (Connection refused); loading "
+     "http://board.example/ again in 5 s"},
+    {"ServerError",
+     {PageFailure::kServerError, "http://board.example/", "503"},
+     "http://board.example/ answered with status 503; loading http://board.example/ again in 5 s"},
+    {"NoResponse",
+     {PageFailure::kNoResponse, "http://board.example/", "45 s"},
+     "no response from http://board.example/ in 45 s; loading http://board.example/ again in "
+     "5 s"},
+};
+
+class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(FailureNoticeTest, SaysWhatHappenedAndWhenThePageIsLoadedAgain) {
+  EXPECT_EQ(FailureNotice(GetParam().report, kStart, 5s), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureNoticeTest, ::testing::ValuesIn(kNoticeCases),
+                         [](const ::testing::TestParamInfo<NoticeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RecoveryNotices, SayWhenTheNetworkIsBackAndWhenThePageIsBack) {
+  EXPECT_EQ(NetworkBackNotice(kStart), "the network is back; loading http://board.example/ now");
+  EXPECT_EQ(RecoveredNotice(kStart), "http://board.example/ is shown again");
+}
+
+TEST(WaitingPageHtml, ShowsTheAddressTheReasonAndTheNextTryWithTheirMarkupEscaped) {
+  const std::string page = WaitingPageHtml(
+      {PageFailure::kLoadFailed, "http://x/?a=1&b=<2>", "\"Refused\""}, "14:05:09", 5min);
+  EXPECT_NE(page.find("<h1>http://x/?a=1&amp;b=&lt;2&gt;</h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Could not load http://x/?a=1&amp;b=&lt;2&gt; (&quot;Refused&quot;).</p>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("Next try at 14:05:09 (in 5 min)."), std::string::npos) << page;
+  // A still page: nothing in it wakes the web process while it waits.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("animation"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The retry schedule on a clock of the test's own: its steps, the fresh count
+// once a page has stayed up, the try at once when the network is back, and
+// the table of times scaled for tests.
+#include "core/retry_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = RecoveryClock::time_point;
+
+class RetryScheduleTest : public ::testing::Test {
+ protected:
+  RetrySchedule schedule_{DefaultRecoveryTimes().retry_steps, DefaultRecoveryTimes().settle};
+  TimePoint now_{};
+
+  // A failure now; the clock then moves on to the try it asks for.
+  milliseconds FailAndWait() {
+    const milliseconds wait = schedule_.Failed(now_);
+    EXPECT_EQ(schedule_.NextTry(), now_ + wait);
+    now_ += wait;
+    schedule_.Trying();
+    return wait;
+  }
+};
+
+TEST_F(RetryScheduleTest, WaitsEachStepInTurnThenEveryHalfHourForGood) {
+  const std::vector<milliseconds> expected = {1s,    5s,    30s,   1min,  5min,
+                                              10min, 30min, 30min, 30min, 30min};
+  std::vector<milliseconds> waits;
+  for (std::size_t failure = 0; failure < expected.size(); ++failure)
+    waits.push_back(FailAndWait());
+  EXPECT_EQ(waits, expected);
+  EXPECT_EQ(schedule_.FailuresInARow(now_), 10);
+}
+
+TEST_F(RetryScheduleTest, StartsAgainFromTheFirstStepOnceThePageStayedUpAMinute) {
+  FailAndWait();
+  FailAndWait();
+  FailAndWait();
+  schedule_.Succeeded(now_);
+  EXPECT_EQ(schedule_.NextTry(), std::nullopt);
+  now_ += 60s;
+  EXPECT_EQ(schedule_.FailuresInARow(now_), 0);
+  EXPECT_EQ(FailAndWait(), 1s);
+  EXPECT_EQ(FailAndWait(), 5s);
+}
+
+TEST_F(RetryScheduleTest, APageThatFailsSoonAfterLoadingGoesOnWithTheNextStep) {
+  FailAndWait();
+  FailAndWait();
+  schedule_.Succeeded(now_);
+  now_ += 59s;
+  EXPECT_EQ(schedule_.FailuresInARow(now_), 2);
+  EXPECT_EQ(FailAndWait(), 30s);
+  // Loads that come and go quickly never bring the count down.
+  for (int round = 0; round < 4; ++round) {
+    schedule_.Succeeded(now_);
+    now_ += 10s;
+    FailAndWait();
+  }
+  EXPECT_EQ(FailAndWait(), 30min);
+}
+
+TEST_F(RetryScheduleTest, TheTimeUpCountsFromTheFirstSuccessOfARun) {
+  FailAndWait();
+  schedule_.Succeeded(now_);
+  now_ += 40s;
+  schedule_.Succeeded(now_);  // Another page of the same run has loaded.
+  now_ += 20s;
+  EXPECT_EQ(FailAndWait(), 1s);
+}
+
+TEST_F(RetryScheduleTest, TriesAtOnceWhenTheNetworkIsBack) {
+  FailAndWait();
+  FailAndWait();
+  const milliseconds wait = schedule_.Failed(now_);
+  EXPECT_EQ(wait, 30s);
+  now_ += 3s;
+  EXPECT_TRUE(schedule_.NetworkBack(now_));
+  EXPECT_EQ(schedule_.NextTry(), now_);
+  schedule_.Trying();
+  // The try at once is no new failure, nor a success: a failure goes on with the steps.
+  EXPECT_EQ(schedule_.Failed(now_), 1min);
+}
+
+TEST_F(RetryScheduleTest, NetworkBackWithNoTryWaitingDoesNothing) {
+  EXPECT_FALSE(schedule_.NetworkBack(now_));
+  FailAndWait();
+  EXPECT_FALSE(schedule_.NetworkBack(now_));
+  EXPECT_EQ(schedule_.NextTry(), std::nullopt);
+}
+
+TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
+  const RecoveryTimes tenth = ScaledRecoveryTimes(DefaultRecoveryTimes(), 0.1);
+  EXPECT_EQ(tenth.retry_steps, (std::vector<milliseconds>{100ms, 500ms, 3s, 6s, 30s, 1min, 3min}));
+  EXPECT_EQ(tenth.settle, 6s);
+  EXPECT_EQ(tenth.unresponsive, 3s);
+  EXPECT_EQ(tenth.probe_interval, 1s);
+  EXPECT_EQ(tenth.no_response, 4500ms);
+  const RecoveryTimes tiny = ScaledRecoveryTimes(DefaultRecoveryTimes(), 1e-9);
+  EXPECT_EQ(tiny.retry_steps.front(), 1ms);
+  EXPECT_EQ(tiny.settle, 1ms);
+}
+
+TEST(RecoveryTimes, TakeTheTestScaleOnlyWhenItIsANumberAboveZeroUpToOne) {
+  const struct {
+    const char* value;
+    double scale;
+  } cases[] = {{nullptr, 1.0},   {"", 1.0},     {"0.1", 0.1},  {"1", 1.0},
+               {"0.001", 0.001}, {"0", 1.0},    {"-0.5", 1.0}, {"2", 1.0},
+               {"abc", 1.0},     {"0.5s", 1.0}, {"nan", 1.0},  {"inf", 1.0}};
+  for (const auto& row : cases)
+    EXPECT_EQ(ParseRecoveryTimeScale(row.value), row.scale)
+        << "value: " << (row.value != nullptr ? row.value : "(none)");
+}
+
+}  // namespace
