@@ -6,6 +6,7 @@
 #include "platform/callback.h"
 #include "platform/charset.h"
 #include "platform/exceptions.h"
+#include "platform/page_recovery.h"
 #include "platform/render_mode.h"
 #include "platform/web_context.h"
 
@@ -22,17 +23,17 @@ GtkWidget* NewWebView() {
 
 }  // namespace
 
-TWebBrowser::TWebBrowser(TComponent* owner) : TControl(owner, NewWebView()) {
-  Connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      Widget(), "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
-        if (event != WEBKIT_LOAD_FINISHED || !OnDocumentComplete) return;
-        const gchar* uri = webkit_web_view_get_uri(view);
-        OnDocumentComplete(this, uri != nullptr ? uri : "");
-      });
-}
+TWebBrowser::TWebBrowser(TComponent* owner)
+    : TControl(owner, NewWebView()),
+      recovery_(
+          std::make_unique<PageRecovery>(WEBKIT_WEB_VIEW(Widget()), [this](const std::string& uri) {
+            if (OnDocumentComplete) OnDocumentComplete(this, uri);
+          })) {}
+
+TWebBrowser::~TWebBrowser() = default;
 
 void TWebBrowser::Navigate(const std::string& url) {
   std::string address, error;
   if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(Widget()), address.c_str());
+  recovery_->Load(address);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/callback.h"
 #include "platform/notice.h"
+#include "platform/web_process_memory.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ WebKitWebContext* NewWebContext() {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   // 2. The context; settings that must be made before its first web process
   // go in here.
-  auto* context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  WebKitMemoryPressureSettings* memory = NewWebProcessMemorySettings();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(manager);
   // 3. The sandbox, before any web process starts.
   ApplySandbox(context);

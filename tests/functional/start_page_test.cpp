@@ -29,7 +29,9 @@ TEST_F(StartPageTest, MissingFileIsCreatedWithTheDefaultAddress) {
   // The page can't load here (no network); the window covers the screen all the same.
   EXPECT_EQ(ToString(window->geometry), ToString(ScreenArea()));
   EXPECT_TRUE(program().Running());
-  EXPECT_TRUE(ProgramMessages().empty()) << program().Stderr();
+  // Nothing about the file; the only lines are the tries to load the page.
+  for (const std::string& line : ProgramMessages())
+    EXPECT_EQ(line.rfind("lumenpane: could not load http://" + kHomeHost + "/en (", 0), 0u) << line;
 }
 
 // How the first line of url.txt may end, and what may follow it.

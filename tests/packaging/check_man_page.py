@@ -31,6 +31,8 @@ FACTS = [
     ("how to run it under xsecurelock", "XSECURELOCK_SAVER="),
     ("the kiosk session", "Kiosk session"),
     ("the user service", "systemctl --user enable --now lumenpane.service"),
+    ("what happens when the page fails", "When the page can't be shown"),
+    ("the retry schedule", "then every 30 min"),
 ]
 
 RENDERERS = [

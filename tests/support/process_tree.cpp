@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace lumenpane::test {
 
@@ -26,6 +27,23 @@ pid_t ParentOf(const std::string& stat) {
   pid_t parent = 0;
   rest >> state >> parent;
   return parent;
+}
+
+// The state (R, S, Z ...) and start time of `pid`; nullopt when it is gone.
+std::optional<std::pair<char, unsigned long long>> StateAndStart(pid_t pid) {
+  const std::string stat = ReadLine("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(end + 1));
+  char state = '?';
+  std::string skipped;
+  unsigned long long start = 0;
+  rest >> state;
+  // The start time is field 22; the state was field 3.
+  for (int field = 4; field < 22; ++field) rest >> skipped;
+  rest >> start;
+  if (!rest) return std::nullopt;
+  return std::make_pair(state, start);
 }
 
 }  // namespace
@@ -56,6 +74,21 @@ std::optional<pid_t> DescendantNamed(pid_t root, const std::string& name) {
   for (pid_t pid : Descendants(root))
     if (ReadLine("/proc/" + std::to_string(pid) + "/comm") == name) return pid;
   return std::nullopt;
+}
+
+std::vector<ProcessRef> RunningDescendantsNamed(pid_t root, const std::string& name) {
+  std::vector<ProcessRef> found;
+  for (pid_t pid : Descendants(root)) {
+    if (ReadLine("/proc/" + std::to_string(pid) + "/comm") != name) continue;
+    const auto state = StateAndStart(pid);
+    if (state && state->first != 'Z') found.push_back({pid, state->second});
+  }
+  return found;
+}
+
+bool StillRuns(const ProcessRef& process) {
+  const auto state = StateAndStart(process.pid);
+  return state && state->first != 'Z' && state->second == process.start;
 }
 
 std::string StatusField(pid_t pid, const std::string& field) {
