@@ -7,21 +7,56 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include FT_TRUETYPE_TABLES_H
 
 namespace {
 
+constexpr const char* kBoldFontFile = "/usr/share/wine/fonts/tahomabd.ttf";
 constexpr const char* kDesignFontFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
+    kBoldFontFile,
 };
+
+// fonts-wine's Tahoma Bold is drawn no heavier than its regular face, except
+// from its bitmaps of 9 to 12 pixels: its outline is hardly bolder, and its
+// bitmaps of 13, 15 and 16 pixels have the regular face's one-pixel stems.
+// Outside its bold bitmaps it is drawn from its outline and emboldened. Only
+// the drawing changes, not the font's metrics.
+struct PixelSizeBound {
+  const char* compare;
+  const char* pixels;
+};
+constexpr PixelSizeBound kEmboldenedSizes[] = {{"less", "8.5"}, {"more", "12.5"}};
+constexpr const char* kEmboldenEdits =
+    R"(<edit name="embolden" mode="assign"><bool>true</bool></edit>)"
+    R"(<edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>)";
+
+std::string BoldFaceRule() {
+  std::string rule = "<fontconfig>";
+  for (const PixelSizeBound& bound : kEmboldenedSizes) {
+    rule += R"(<match target="font"><test name="file"><string>)";
+    rule += kBoldFontFile;
+    rule += R"(</string></test><test name="pixelsize" compare=")";
+    rule += bound.compare;
+    rule += R"("><double>)";
+    rule += bound.pixels;
+    rule += "</double></test>";
+    rule += kEmboldenEdits;
+    rule += "</match>";
+  }
+  return rule + "</fontconfig>";
+}
 
 }  // namespace
 
 void RegisterDesignFonts() {
   for (const char* file : kDesignFontFiles)
     FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
+  const std::string rule = BoldFaceRule();
+  FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                 reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
 }
 
 PangoFontDescription* NewPangoFont(const TFont& font) {
