@@ -1,5 +1,6 @@
 #include "core/display_name.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -23,4 +24,19 @@ std::string DisplayToOpen(const char* gdk_backend, const char* display,
     if (first == "x11") return x11;
   }
   return IsSet(display) ? x11 : wayland;
+}
+
+std::optional<std::string> SocketNameInRuntimeDir(const char* wayland_display,
+                                                  const std::string& runtime_dir) {
+  if (!IsSet(wayland_display)) return kDefaultWaylandDisplay;
+  if (wayland_display[0] != '/') return wayland_display;
+  namespace fs = std::filesystem;
+  const fs::path socket = fs::path(wayland_display).lexically_normal();
+  // Both folders with a trailing separator, so that "/run/user/0/" and
+  // "/run/user/0" compare equal.
+  const fs::path folder = (socket.parent_path() / "").lexically_normal();
+  if (runtime_dir.empty() || !socket.has_filename() ||
+      folder != fs::path(runtime_dir + "/").lexically_normal())
+    return std::nullopt;
+  return socket.filename().string();
 }

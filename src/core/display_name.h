@@ -1,7 +1,8 @@
 // The display that the program tries to open, named in the message when none
-// opens.
+// opens, and its Wayland socket as WebKit's sandbox finds it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The display that the backend choice tries first: DISPLAY for X11;
@@ -11,3 +12,12 @@
 // GDK_BACKEND, DISPLAY and WAYLAND_DISPLAY, nullptr when unset.
 std::string DisplayToOpen(const char* gdk_backend, const char* display,
                           const char* wayland_display);
+
+// The Wayland socket's name inside `runtime_dir` (XDG_RUNTIME_DIR): WebKit's
+// sandbox makes only that folder's socket of that name reachable to the web
+// process. `wayland_display` is WAYLAND_DISPLAY (nullptr when unset, then
+// "wayland-0"): a name is returned as it is, an absolute path as its last
+// part when it lies directly in `runtime_dir`. nullopt for a path elsewhere,
+// which the sandbox can't reach.
+std::optional<std::string> SocketNameInRuntimeDir(const char* wayland_display,
+                                                  const std::string& runtime_dir);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "core/display_name.h"
 #include "platform/screen.h"
@@ -31,6 +32,19 @@ bool CoversPrimaryDisplay(int left, int top, int width, int height) {
 
 void SelectDisplayBackend() {
   gdk_set_allowed_backends("x11,wayland");
+  const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
+  if (wayland_display == nullptr || wayland_display[0] != '/') return;
+  if (std::optional<std::string> name =
+          SocketNameInRuntimeDir(wayland_display, g_get_user_runtime_dir()))
+    g_setenv("WAYLAND_DISPLAY", name->c_str(), TRUE);
+}
+
+std::string DisplayOutOfSandboxReach() {
+  if (!GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return {};
+  const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
+  if (SocketNameInRuntimeDir(wayland_display, g_get_user_runtime_dir())) return {};
+  return std::string("WAYLAND_DISPLAY names a socket outside XDG_RUNTIME_DIR (\"") +
+         wayland_display + "\"), which the sandbox can't reach";
 }
 
 std::string DisplayToOpen() {

@@ -8,9 +8,14 @@
 #include <string>
 
 // Lets the toolkit open X11 where an X display is set, else Wayland; a
-// GDK_BACKEND set by the user overrides that order. Called before the toolkit
-// starts.
+// GDK_BACKEND set by the user overrides that order. A WAYLAND_DISPLAY that is
+// the path of a socket in XDG_RUNTIME_DIR becomes the socket's name there,
+// the form WebKit's sandbox understands. Called before the toolkit starts.
 void SelectDisplayBackend();
+
+// Why the web process can't reach the display from inside WebKit's sandbox
+// (a Wayland socket outside XDG_RUNTIME_DIR); empty when it can.
+std::string DisplayOutOfSandboxReach();
 
 // The display that the backend choice tries first, for the message when none
 // opens (see core/display_name.h).

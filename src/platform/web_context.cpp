@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/callback.h"
+#include "platform/display_backend.h"
 #include "platform/notice.h"
 #include "platform/web_process_memory.h"
 
@@ -35,6 +36,10 @@ void RefuseDownload(WebKitDownload* download) {
 }
 
 void ApplySandbox(WebKitWebContext* context) {
+  if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
+    Notice("The page runs without a sandbox: " + reason);
+    return;
+  }
   SandboxCheck check = CheckSandbox();
   if (!check.available) {
     Notice("The page runs without a sandbox: " + check.reason);

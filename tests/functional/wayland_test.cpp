@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -201,6 +202,44 @@ INSTANTIATE_TEST_SUITE_P(Environments, BackendChoiceTest,
                                            ChoiceCase{"WaylandAskedFor", "wayland", false},
                                            ChoiceCase{"X11AskedFor", "x11", true}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// WAYLAND_DISPLAY as a path: in XDG_RUNTIME_DIR it is the socket there by
+// name; elsewhere WebKit's sandbox can't reach it, so the page runs without
+// the sandbox and says so. Either way the page shows.
+struct SocketPathCase {
+  const char* name;
+  bool in_runtime_dir;
+};
+
+class SocketPathTest : public OnCompositorTest,
+                       public ::testing::WithParamInterface<SocketPathCase> {};
+
+TEST_P(SocketPathTest, ShowsThePage) {
+  StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
+  UsePage(SolidPage(kPageColour));
+  LaunchOptions options = OnWayland();
+  const std::string socket = (compositor_->runtime_dir() / NestedCompositor::kSocketName).string();
+  options.environment["WAYLAND_DISPLAY"] = socket;
+  // Else the program's runtime folder is the fixture's own, not the socket's.
+  if (!GetParam().in_runtime_dir) options.environment.erase("XDG_RUNTIME_DIR");
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
+  const std::string notice =
+      "lumenpane: The page runs without a sandbox: WAYLAND_DISPLAY names a socket outside "
+      "XDG_RUNTIME_DIR (\"" +
+      socket + "\"), which the sandbox can't reach";
+  const std::vector<std::string> messages = ProgramMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), notice), GetParam().in_runtime_dir ? 0 : 1)
+      << program().Stderr();
+  EXPECT_TRUE(program().Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SocketPathTest,
+                         ::testing::Values(SocketPathCase{"InRuntimeDir", true},
+                                           SocketPathCase{"Elsewhere", false}),
+                         [](const ::testing::TestParamInfo<SocketPathCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -32,4 +32,28 @@ TEST(DisplayToOpen, NamesTheDisplayOfTheBackendTriedFirst) {
   }
 }
 
+TEST(SocketNameInRuntimeDir, IsTheNameWhereTheSandboxLooks) {
+  const struct {
+    const char *wayland_display, *runtime_dir;
+    std::optional<std::string> expected;
+  } rows[] = {
+      {nullptr, "/run/user/0", "wayland-0"},
+      {"", "/run/user/0", "wayland-0"},
+      {"wayland-1", "/run/user/0", "wayland-1"},
+      {"/run/user/0/wayland-1", "/run/user/0", "wayland-1"},
+      {"/run/user/0/wayland-1", "/run/user/0/", "wayland-1"},
+      {"/run/user/0//wayland-1", "/run/user/0", "wayland-1"},
+      {"/run/user/0/../0/wayland-1", "/run/user/0", "wayland-1"},
+      // Out of the sandbox's reach.
+      {"/tmp/weston/wayland-0", "/run/user/0", std::nullopt},
+      {"/run/user/0/sub/wayland-0", "/run/user/0", std::nullopt},
+      {"/run/user/0/", "/run/user/0", std::nullopt},
+      {"/wayland-0", "", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(SocketNameInRuntimeDir(row.wayland_display, row.runtime_dir), row.expected)
+        << (row.wayland_display ? row.wayland_display : "(unset)") << " in " << row.runtime_dir;
+  }
+}
+
 }  // namespace
