@@ -28,9 +28,9 @@ run_packages=(
 test_packages=(
   googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
   clang-format
-  # the screen saver that runs the program as its hack; xset for the kiosk
-  # session; systemd-analyze for the user unit
-  xscreensaver x11-xserver-utils systemd
+  # the screen saver and the screen locker that run the program as their hack;
+  # xset for the kiosk session; systemd-analyze for the user unit
+  xscreensaver xsecurelock x11-xserver-utils systemd
   # Wayland compositors for the tests on Wayland (cage needs Xwayland to start)
   weston cage xwayland
   # packaging and its checks

@@ -2,10 +2,9 @@
 // `lumenpane -root` as the only hack. Activated, the saver runs the program
 // in its window and the page fills the screen; deactivated, it ends the
 // program, and nothing of it is left running.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Rgb kPageColour{30, 170, 110};
-constexpr uid_t kNobody = 65534;
 const fs::path kSaver = "/usr/bin/xscreensaver";
 const fs::path kSaverCommand = "/usr/bin/xscreensaver-command";
 
@@ -78,13 +76,7 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
   // The saver runs its hacks from its PATH, and none as root.
   options.environment["PATH"] =
       ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
-  if (::geteuid() == 0) {
-    GiveFilesTo(kNobody, kNobody);
-    options.pre_exec = [] {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        ::_exit(126);
-    };
-  }
+  RunAsNobodyUnderRoot(options);
   Launch(std::move(options));
 
   // 1. Blank: the saver starts the program in its window over the screen.

@@ -1,5 +1,6 @@
 #include "program_test.h"
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,6 +89,16 @@ void ProgramTest::GiveFilesTo(uid_t uid, gid_t gid) {
   if (::lchown(temp_.path().c_str(), uid, gid) != 0) throw std::runtime_error("lchown");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp_.path()))
     if (::lchown(entry.path().c_str(), uid, gid) != 0) throw std::runtime_error("lchown");
+}
+
+void ProgramTest::RunAsNobodyUnderRoot(LaunchOptions& options) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() != 0) return;
+  GiveFilesTo(kNobody, kNobody);
+  options.pre_exec = [] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(126);
+  };
 }
 
 ChildProcess& ProgramTest::Launch(LaunchOptions options) {

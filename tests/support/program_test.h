@@ -72,6 +72,9 @@ class ProgramTest : public ::testing::Test {
   void UsePage(const std::string& html);
   // Hands every file the test made to this user, for a program run as that user.
   void GiveFilesTo(uid_t uid, gid_t gid);
+  // Under root, has `options` start the program as nobody, and hands every
+  // file the test made to nobody: for programs that refuse to run as root.
+  void RunAsNobodyUnderRoot(LaunchOptions& options);
 
   // Starts the program; one per test.
   ChildProcess& Launch(LaunchOptions options = {});
