@@ -14,8 +14,15 @@ import tempfile
 import time
 
 
+# Test servers take display numbers from 100 on: the low ones belong to the
+# user's own displays and to compositors' Xwayland, which looks only at 0 to 32.
+FIRST_DISPLAY = 100
+DISPLAY_COUNT = 900
+DISPLAY_ATTEMPTS = 50
+
+
 class Xvfb:
-    """Xvfb on a free display, chosen by the server itself (-displayfd)."""
+    """Xvfb on a free display of 100 or more."""
 
     def __init__(self, width=800, height=600, start_timeout=30):
         self.size = (width, height)
@@ -24,25 +31,39 @@ class Xvfb:
         self.display = None
 
     def __enter__(self):
+        offset = os.getpid() % DISPLAY_COUNT
+        for attempt in range(DISPLAY_ATTEMPTS):
+            number = FIRST_DISPLAY + (offset + attempt) % DISPLAY_COUNT
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            if self._start(number):
+                return self
+        raise RuntimeError(f"Xvfb found no free display in {DISPLAY_ATTEMPTS} tries")
+
+    def _start(self, number):
+        """Starts Xvfb on display `number`; False when that display is taken."""
         width, height = self.size
         read_fd, write_fd = os.pipe()
         self.log = tempfile.TemporaryFile()
         try:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-                 "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0",
+                 f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
                 stdout=self.log, stderr=self.log)
         finally:
             os.close(write_fd)
         try:
             self.display = ":" + self._read_display_number(read_fd)
-        except Exception:
+            return True
+        except RuntimeError:
+            log_text = self._log_text()
             self._stop()
+            if "Cannot establish any listening sockets" in log_text:
+                return False
             raise
         finally:
             os.close(read_fd)
-        return self
 
     def _read_display_number(self, read_fd):
         data = b""

@@ -18,6 +18,12 @@ namespace lumenpane::test {
 
 namespace {
 
+// Test servers take display numbers from 100 on: the low ones belong to the
+// user's own displays and to compositors' Xwayland, which looks only at 0 to 32.
+constexpr int kFirstDisplay = 100;
+constexpr int kDisplayCount = 900;
+constexpr int kDisplayAttempts = 50;
+
 // Reads the display number that Xvfb writes to -displayfd once it accepts
 // connections. Empty if it ends or says nothing before the deadline.
 std::string ReadDisplayNumber(int fd, milliseconds timeout) {
@@ -50,13 +56,35 @@ bool Answers(const std::string& display_name) {
 
 XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& log_file)
     : width_(width), height_(height) {
+  // Start where this process's number points, so that tests starting side
+  // by side seldom ask for the same display.
+  const int offset = static_cast<int>(::getpid()) % kDisplayCount;
+  for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+    const int number = kFirstDisplay + (offset + attempt) % kDisplayCount;
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+    if (Start(number, log_file)) break;
+  }
+  if (pid_ <= 0) throw std::runtime_error("Xvfb did not start (see " + log_file.string() + ")");
+  if (!WaitUntil([this] { return Answers(display_name_); }, kStartDeadline)) {
+    Stop();
+    throw std::runtime_error("Xvfb on " + display_name_ + " does not answer");
+  }
+}
+
+bool XvfbServer::Start(int number, const std::filesystem::path& log_file) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
-  std::vector<std::string> args = {
-      "Xvfb",      "-displayfd", std::to_string(fds[1]),
-      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-      "-nolisten", "tcp",        "-noreset"};
+  std::vector<std::string> args = {"Xvfb",
+                                   ":" + std::to_string(number),
+                                   "-displayfd",
+                                   std::to_string(fds[1]),
+                                   "-screen",
+                                   "0",
+                                   std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+                                   "-nolisten",
+                                   "tcp",
+                                   "-noreset"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -82,17 +110,15 @@ XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& log_f
     ::close(fds[0]);
     throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   }
-  std::string number = ReadDisplayNumber(fds[0], kStartDeadline);
+  // A display that another server has taken ends this one at once, saying nothing.
+  std::string written = ReadDisplayNumber(fds[0], kStartDeadline);
   ::close(fds[0]);
-  if (number.empty()) {
+  if (written.empty()) {
     Stop();
-    throw std::runtime_error("Xvfb did not start (see " + log_file.string() + ")");
+    return false;
   }
-  display_name_ = ":" + number;
-  if (!WaitUntil([this] { return Answers(display_name_); }, kStartDeadline)) {
-    Stop();
-    throw std::runtime_error("Xvfb on " + display_name_ + " does not answer");
-  }
+  display_name_ = ":" + written;
+  return true;
 }
 
 XvfbServer::~XvfbServer() {

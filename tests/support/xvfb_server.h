@@ -1,5 +1,6 @@
-// A private X server (Xvfb) with one screen of a given size, on a display
-// number it picks itself, so that tests running side by side never meet.
+// A private X server (Xvfb) with one screen of a given size, on a free
+// display number of 100 or more, so that tests running side by side never
+// meet, nor take the numbers of real displays or of a compositor's Xwayland.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,8 @@ class XvfbServer {
   int height() const { return height_; }
 
  private:
+  // Starts Xvfb on display `number`; false when that display is taken.
+  bool Start(int number, const std::filesystem::path& log_file);
   void Stop();
 
   pid_t pid_ = -1;
