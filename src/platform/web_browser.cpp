@@ -6,6 +6,7 @@
 #include "platform/callback.h"
 #include "platform/charset.h"
 #include "platform/exceptions.h"
+#include "platform/page_policy.h"
 #include "platform/page_recovery.h"
 #include "platform/render_mode.h"
 #include "platform/web_context.h"
@@ -13,11 +14,15 @@
 namespace {
 
 GtkWidget* NewWebView() {
+  // The context first: what it sets up must come before the settings, whose
+  // creation already starts the engine's GL.
+  WebKitWebContext* context = ProgramWebContext();
   WebKitSettings* settings = webkit_settings_new();
   ApplyRenderMode(settings);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            ProgramWebContext(), "settings", settings, nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   g_object_unref(settings);
+  ApplyPagePolicy(WEBKIT_WEB_VIEW(view));
   return view;
 }
 
@@ -35,5 +40,5 @@ TWebBrowser::~TWebBrowser() = default;
 void TWebBrowser::Navigate(const std::string& url) {
   std::string address, error;
   if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
-  recovery_->Load(address);
+  recovery_->Load(TakeCredentials(WEBKIT_WEB_VIEW(Widget()), address));
 }

@@ -12,6 +12,16 @@ namespace {
 constexpr const char* kFolderName = "lumenpane";
 constexpr const char* kCookieFile = "cookies.sqlite";
 
+struct LibraryCache {
+  const char* variable;  // the environment variable that names its place
+  const char* name;      // its place in the program's cache folder
+};
+
+constexpr LibraryCache kLibraryCaches[] = {
+    {"MESA_SHADER_CACHE_DIR", "mesa"},
+    {"GST_REGISTRY", "gstreamer-registry.bin"},
+};
+
 std::string Joined(const std::string& folder, const char* name) {
   gchar* path = g_build_filename(folder.c_str(), name, nullptr);
   std::string joined(path);
@@ -49,15 +59,22 @@ void ApplySandbox(WebKitWebContext* context) {
 }
 
 WebKitWebContext* NewWebContext() {
-  // 1. Where the page's data and cache are kept.
+  // 1. The caches of the libraries below the engine (Mesa's shader cache for
+  // the window's GL, GStreamer's plug-in registry for media) go with the
+  // program's cache, unless the user chose a place. Set before the engine
+  // starts either, which its first settings object already does; its
+  // processes inherit them.
   std::string data = WebDataFolder(), cache = WebCacheFolder();
+  for (const LibraryCache& library : kLibraryCaches)
+    g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
+  // 2. Where the page's data and cache are kept.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), Joined(data, kCookieFile).c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  // 2. The context; settings that must be made before its first web process
+  // 3. The context; settings that must be made before its first web process
   // go in here.
   WebKitMemoryPressureSettings* memory = NewWebProcessMemorySettings();
   auto* context =
@@ -65,9 +82,9 @@ WebKitWebContext* NewWebContext() {
                                       "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
   g_object_unref(manager);
-  // 3. The sandbox, before any web process starts.
+  // 4. The sandbox, before any web process starts.
   ApplySandbox(context);
-  // 4. No downloads.
+  // 5. No downloads.
   Connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started",
       [](WebKitWebContext*, WebKitDownload* download) { RefuseDownload(download); });

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "pages.h"
-#include "platform/web_context.h"
+#include "platform/sandbox_check.h"
 #include "process_tree.h"
 #include "program_test.h"
 

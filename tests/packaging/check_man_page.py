@@ -24,6 +24,8 @@ FACTS = [
     ("the longest first line", "up to 2 MiB long"),
     ("the sandbox", "bubblewrap sandbox"),
     ("that a page can't download", "A page never downloads a file"),
+    ("how script dialogs are answered", "Script dialogs are answered at once"),
+    ("where a password may come from", "http://user:secret@host/"),
     ("where a page's data is kept", "$XDG_DATA_HOME/lumenpane"),
     ("where the cache is kept", "$XDG_CACHE_HOME/lumenpane"),
     ("the screen saver's window", "XSCREENSAVER_WINDOW"),
