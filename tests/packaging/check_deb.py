@@ -68,6 +68,8 @@ def main():
         check(f"Depends names {library} (found by dpkg-shlibdeps)", library in depends, True)
     for tool in ("bubblewrap", "xdg-dbus-proxy"):
         check(f"Depends names {tool} (the web page's sandbox)", tool in depends, True)
+    check("Depends names x11-xserver-utils (the kiosk session's xset)",
+          "x11-xserver-utils" in depends, True)
     summary, _, long_text = fields["Description"].partition("\n")
     check("a summary of at most 80 characters", 0 < len(summary) <= 80, True)
     check("a long description of several lines", long_text.count("\n") >= 2, True)
