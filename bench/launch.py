@@ -8,6 +8,7 @@ import threading
 import time
 import uuid
 
+import desktop
 import pages
 import procstat
 import xutil
@@ -23,6 +24,8 @@ AFTER_LOAD_TIMEOUT_S = 5.0
 KEY_HOLD_S = 0.05   # a short tap; the candidate is watched while the key is down
 KEY_TIMEOUT_S = 3.0
 POLL_S = 0.001
+TERM_WAIT_S = 3.0   # SIGTERM -> SIGKILL
+WARM_UP_LINGER_S = 2.0  # a warm-up launch runs on this long after its load
 
 # Latency phases (start-up, keys) of concurrent launches never overlap.
 exclusive = threading.Lock()
@@ -37,17 +40,27 @@ def _box_visible(dpy):
     return bool(rows) and any(row[0] == BOX_RGB for row in rows)
 
 
-def _environment(tmp, display):
+def _environment(tmp, display, condition, home=None):
+    """The launch's environment: its own HOME (a fresh one in tmp unless a
+    warm one is given), XDG folders and runtime folder, and the condition's
+    locale and accessibility settings. The session bus comes later."""
+    home = home or os.path.join(tmp, "home")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
-           "NO_AT_BRIDGE": "1", "LC_ALL": "C", "HOME": os.path.join(tmp, "home"),
-           "XDG_CONFIG_HOME": os.path.join(tmp, "home", ".config"),
-           "XDG_CACHE_HOME": os.path.join(tmp, "home", ".cache"),
-           "XDG_DATA_HOME": os.path.join(tmp, "home", ".local", "share"),
-           "XDG_STATE_HOME": os.path.join(tmp, "home", ".local", "state"),
+           "HOME": home,
+           "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+           "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+           "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+           "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
            "XDG_RUNTIME_DIR": os.path.join(tmp, "run"),
            # No session bus: without this GLib would autolaunch one that
-           # outlives the run.
+           # outlives the run. A condition with a bus replaces it.
            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(tmp, "no-bus")}
+    if condition["locale"] == "C":
+        env["LC_ALL"] = "C"
+    else:
+        env.update(desktop.caller_locale())
+    if not condition["bus"]:
+        env["NO_AT_BRIDGE"] = "1"
     for key in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                 "XDG_STATE_HOME"):
         os.makedirs(env[key], exist_ok=True)
@@ -78,9 +91,10 @@ def _press(dpy, keysym, done, timeout=KEY_TIMEOUT_S):
     return result
 
 
-def _keys(dpy, proc, ids, out):
+def _keys(dpy, proc, ids, out, managed):
     """F1 twice (help box on screen), then Escape (process gone)."""
-    window = dpy.largest_viewable_window()
+    # A window manager frames the window: focus the one it made active.
+    window = dpy.active_window() if managed else dpy.largest_viewable_window()
     if window is None:
         out["errors"].append("no window to focus")
         return
@@ -110,29 +124,39 @@ def _keys(dpy, proc, ids, out):
         time.sleep(0.001)
 
 
-def run_one(candidate, page, server, keep_logs=None):
-    """Measures one launch; returns a dict of figures (ms, MiB, s)."""
+def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_up=False,
+            before_end=None):
+    """Measures one launch under a condition (see desktop.CONDITIONS); returns
+    a dict of figures (ms, MiB, s). home: a warm HOME to use instead of a
+    fresh one. warm_up: only start, load the page and end (to fill a HOME, or
+    to profile the start); before_end(proc) is then called before the end."""
     tmp = tempfile.mkdtemp(prefix="lumenpane-bench-")
-    out = {"candidate": candidate["name"], "page": page, "errors": []}
+    out = {"candidate": candidate["name"], "page": page, "condition": condition["name"],
+           "errors": [], "loadavg": os.getloadavg()[0]}
     token = uuid.uuid4().hex
     url = server.url(page, token)
     xvfb, display = xutil.start_xvfb(WIDTH, HEIGHT)
     dpy = None
     proc = None
     ids = {}
+    services = desktop.Services()
     log = open(os.path.join(tmp, "log.txt"), "wb")
     try:
         dpy = xutil.XDisplay(display)
-        env = _environment(tmp, display)
+        env = _environment(tmp, display, condition, home)
+        if condition["bus"]:
+            services.start_bus(env, env["XDG_RUNTIME_DIR"])
+        if condition["wm"]:
+            services.start_window_manager(env, dpy)
         env.update(candidate.get("env", {}))
-        argv = candidate["argv"](url, tmp)
+        argv = candidate["argv"](url, tmp, env["HOME"])
         if candidate.get("url_file"):
             with open(os.path.join(tmp, "url.txt"), "w") as f:
                 f.write(url + "\n")
         if dpy.pixel(CX, CY) != BLACK:
             out["errors"].append("root not black before start")
         with exclusive:
-            t0 = time.monotonic()
+            t0 = out["spawned_monotonic"] = time.monotonic()
             proc = subprocess.Popen(argv, cwd=tmp, env=env, stdin=subprocess.DEVNULL,
                                     stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
@@ -161,6 +185,11 @@ def run_one(candidate, page, server, keep_logs=None):
         if load is None or proc.poll() is not None:
             out["errors"].append("no load beacon")
             return out
+        if warm_up:
+            time.sleep(WARM_UP_LINGER_S)
+            if before_end is not None:
+                before_end(proc)
+            return out
         time.sleep(max(0.0, load + SETTLE_S - time.monotonic()))
         tree = procstat.tree_pids(proc.pid)
         ids = procstat.identities(tree)
@@ -170,18 +199,25 @@ def run_one(candidate, page, server, keep_logs=None):
             out[key.replace("_kib", "_mib")] = None if value is None else value / 1024
         cpu0 = procstat.cpu_snapshot(procstat.tree_pids(proc.pid))
         x0 = procstat.cpu_snapshot([xvfb.pid])
-        time.sleep(CPU_WINDOW_S)
+        sampler = procstat.CpuSampler({"tree": lambda: procstat.tree_pids(proc.pid),
+                                       "x": lambda: [xvfb.pid], "desktop": services.pids})
+        used = sampler.run_for(CPU_WINDOW_S)
         cpu1 = procstat.cpu_snapshot(procstat.tree_pids(proc.pid))
         x1 = procstat.cpu_snapshot([xvfb.pid])
-        out["cpu_tree_s"] = procstat.cpu_seconds_between(cpu0, cpu1)
-        out["cpu_x_s"] = procstat.cpu_seconds_between(x0, x1)
+        out["cpu_tree_s"] = used["tree"]
+        out["cpu_x_s"] = used["x"]
+        out["cpu_tree_ticks_s"] = procstat.cpu_seconds_between(cpu0, cpu1)
+        out["cpu_x_ticks_s"] = procstat.cpu_seconds_between(x0, x1)
         out["cpu_by_process"] = procstat.cpu_by_name(cpu0, cpu1)
+        if condition["bus"] or condition["wm"]:
+            out["cpu_desktop_s"] = used["desktop"]
+        out["loadavg_end"] = os.getloadavg()[0]
         ids.update(procstat.identities(procstat.tree_pids(proc.pid)))
         if proc.poll() is not None:
             out["errors"].append(f"exited during the window with {proc.returncode}")
         elif candidate.get("keys"):
             with exclusive:
-                _keys(dpy, proc, ids, out)
+                _keys(dpy, proc, ids, out, condition["wm"])
         return out
     except Exception as failure:  # recorded, and the run goes on
         out["errors"].append(f"{type(failure).__name__}: {failure}")
@@ -189,7 +225,8 @@ def run_one(candidate, page, server, keep_logs=None):
     finally:
         if proc is not None:
             with exclusive:
-                procstat.end_tree(proc, ids)
+                procstat.end_tree(proc, ids, TERM_WAIT_S)
+        services.stop()
         if dpy is not None:
             dpy.close()
         xvfb.terminate()
@@ -204,5 +241,6 @@ def run_one(candidate, page, server, keep_logs=None):
                 out["log_tail"] = f.read()[-2000:].decode("utf-8", "replace")
         if keep_logs:
             shutil.copy(os.path.join(tmp, "log.txt"),
-                        os.path.join(keep_logs, f"{candidate['name']}-{page}-{token[:8]}.log"))
+                        os.path.join(keep_logs, f"{condition['name']}-{candidate['name']}-"
+                                     f"{page}-{token[:8]}.log"))
         shutil.rmtree(tmp, ignore_errors=True)

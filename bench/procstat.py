@@ -249,3 +249,59 @@ def end_tree(proc, known=None, term_wait=3.0):
     proc.wait()
     time.sleep(0.05)
     reap(p for p in ids if p != proc.pid)
+
+
+def _task_runtimes(pids):
+    """{tid: nanoseconds on a CPU} of every live thread of the given pids
+    (/proc/PID/task/TID/schedstat, first field)."""
+    out = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    out[int(tid)] = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return out
+
+
+class CpuSampler:
+    """CPU time of changing sets of processes over a window, to the
+    nanosecond: every thread's run time is read when the window opens, every
+    `every` seconds, and when it closes; a thread counts from its first
+    reading (0 if it began inside the window) to its last. A thread that
+    ends between two readings loses at most that interval's time, where the
+    clock-tick figures of /proc/PID/stat are 10 ms coarse.
+
+    groups: {name: function returning the pids of that set now}."""
+
+    def __init__(self, groups, every=0.25):
+        self._groups = groups
+        self._every = every
+        self._first = {name: None for name in groups}
+        self._last = {name: {} for name in groups}
+
+    def _sample(self):
+        for name, pids_fn in self._groups.items():
+            now = _task_runtimes(pids_fn())
+            if self._first[name] is None:
+                self._first[name] = dict(now)
+            self._last[name].update(now)
+
+    def run_for(self, seconds):
+        """Samples for `seconds`; returns {name: CPU seconds used meanwhile}."""
+        deadline = time.monotonic() + seconds
+        self._sample()
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            time.sleep(min(self._every, left))
+            self._sample()
+        return {name: sum(ns - self._first[name].get(tid, 0)
+                          for tid, ns in self._last[name].items()) / 1e9
+                for name in self._groups}

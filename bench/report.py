@@ -13,6 +13,7 @@ METRICS = [
     ("pss_alone_mib", "PSS MiB", "{:.1f}"),
     ("cpu_tree_s", "CPU s / 20 s", "{:.2f}"),
     ("cpu_x_s", "X CPU s / 20 s", "{:.2f}"),
+    ("cpu_desktop_s", "bus+WM CPU s / 20 s", "{:.2f}"),
 ]
 KEY_METRICS = [
     ("f1_ms", "F1 → box ms", "{:.0f}"),
@@ -122,14 +123,20 @@ def targets(results, page_names):
             out.append((f"PSS ≤ best floor + 5 MiB ({page})",
                         f"{mine:.1f} vs {best[1]:.1f} MiB ({best[0]}): {mine - best[1]:+.1f} MiB",
                         mine <= best[1] + 5))
-    for page, slack, text in (("clock", 0.06, "+ 0.06 s"), ("anim", 0.0, "")):
+    for page in ("clock", "anim"):
         if page not in page_names:
             continue
         mine, best = versus(page, "cpu_tree_s")
-        if mine is not None:
-            out.append((f"CPU ≤ best floor {text} per 20 s ({page})".replace("  ", " "),
-                        f"{mine:.2f} vs {best[1]:.2f} s ({best[0]}): {mine - best[1]:+.2f} s",
-                        mine <= best[1] + slack + 1e-9))
+        if mine is None:
+            continue
+        out.append((f"CPU ≤ best floor + 0.06 s per 20 s ({page})",
+                    f"{mine:.2f} vs {best[1]:.2f} s ({best[0]}): {mine - best[1]:+.2f} s",
+                    mine <= best[1] + 0.06 + 1e-9))
+        # 1.0× to one decimal, as the target is written
+        ratio = mine / best[1] if best[1] else float("inf")
+        out.append((f"CPU ≤ 1.0× best floor ({page})",
+                    f"{mine:.2f} vs {best[1]:.2f} s ({best[0]}): {ratio:.2f}×",
+                    ratio < 1.05))
     for field, limit, name in (("esc_gone_ms", 100, "Escape → process gone ≤ 100 ms"),
                                ("f1_ms", 50, "F1 → box on screen ≤ 50 ms")):
         vals = _all_lumenpane(results, field)
@@ -143,17 +150,72 @@ def targets(results, page_names):
     return out
 
 
-def targets_table(results, page_names):
-    rows = [[t, fig, "holds" if ok else "**fails**"] for t, fig, ok in targets(results, page_names)]
-    return _table(["target", "figure (medians)", "verdict"], rows)
+def _by_condition(results, cond):
+    return [r for r in results if r.get("condition", "bare") == cond]
 
 
-def markdown(results, candidates, page_names, runs, header_lines):
+def conditions_table(results, conditions, describe):
+    rows = []
+    for cond in conditions:
+        mine = _by_condition(results, cond)
+        rows.append([cond, describe.get(cond, ""), str(len(mine)),
+                     cell([r["loadavg"] for r in mine if "loadavg" in r], "{:.1f}")])
+    return _table(["condition", "what", "launches", "load average at start (1 min)"], rows)
+
+
+def load_by_run_table(results, runs):
+    rows = []
+    for run in range(runs):
+        mine = [r for r in results if r.get("run") == run]
+        rows.append([str(run + 1), cell([r["loadavg"] for r in mine if "loadavg" in r], "{:.1f}"),
+                     cell([r["loadavg_end"] for r in mine if "loadavg_end" in r], "{:.1f}")])
+    return _table(["run", "load average at launch start", "after the CPU window"], rows)
+
+
+def extra_candidates(candidates):
+    return [c for c in candidates if c != LUMENPANE and c not in ENGINE_FLOORS
+            and not c.startswith("floor")]
+
+
+def stretch_rows(results, candidates, page_names):
+    """lumenpane's animation CPU against each further candidate (a browser)."""
+    rows = []
+    for other in extra_candidates(candidates):
+        for page in page_names:
+            mine, theirs = median(results, LUMENPANE, page, "cpu_tree_s"), median(
+                results, other, page, "cpu_tree_s")
+            if page != "anim" or mine is None or theirs is None:
+                continue
+            rows.append((f"stretch: CPU below {other} ({page})",
+                         f"{mine:.2f} vs {theirs:.2f} s: {mine - theirs:+.2f} s", mine < theirs))
+    return rows
+
+
+def summary_table(results, conditions, candidates, page_names):
+    rows = []
+    for cond in conditions:
+        mine = _by_condition(results, cond)
+        for target, figure, ok in targets(mine, page_names) + stretch_rows(mine, candidates,
+                                                                          page_names):
+            rows.append([cond, target, figure, "holds" if ok else "**fails**"])
+    return _table(["condition", "target", "figure (medians)", "verdict"], rows)
+
+
+def markdown(results, candidates, page_names, runs, header_lines, conditions=("bare",),
+             describe=None):
     parts = list(header_lines)
-    parts += ["", "### Medians (min–max)", "", main_table(results, candidates, page_names, runs)]
+    parts += ["", "### Conditions", "", conditions_table(results, conditions, describe or {}),
+              "", "### Machine load by run", "", load_by_run_table(results, runs)]
+    for cond in conditions:
+        mine = _by_condition(results, cond)
+        parts += ["", f"### {cond}: medians (min–max)", "",
+                  main_table(mine, candidates, page_names, runs)]
+        if any(r["candidate"] == LUMENPANE for r in mine):
+            parts += ["", f"### {cond}: lumenpane against the best engine floor (medians)", "",
+                      ratio_table(mine, page_names), "",
+                      f"### {cond}: lumenpane keys (median, min–max)", "",
+                      key_table(mine, page_names)]
     if any(r["candidate"] == LUMENPANE for r in results):
-        parts += ["", "### lumenpane keys (median, min–max)", "", key_table(results, page_names),
-                  "", "### lumenpane against the best engine floor (medians)", "",
-                  ratio_table(results, page_names), "", "### Targets", "",
-                  targets_table(results, page_names)]
+        parts += ["", "### Targets", "", summary_table(results, conditions, candidates,
+                                                        page_names)]
     return "\n".join(parts) + "\n"

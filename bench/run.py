@@ -2,7 +2,8 @@
 """Benchmarks lumenpane against a minimal GTK 3 + WebKitGTK program.
 
     python3 bench/run.py --program build/src/lumenpane [--runs 5]
-        [--pages static,clock,anim] [--jobs N] [--extra 'chromium --kiosk ...']
+        [--pages static,clock,anim] [--conditions bare,desktop,...]
+        [--candidates NAME,...] [--jobs N] [--extra 'chromium --kiosk ...']
 
 See bench/README.md for what is measured and how.
 """
@@ -22,6 +23,7 @@ import tempfile
 import threading
 import time
 
+import desktop
 import launch
 import pages
 import procstat
@@ -48,17 +50,20 @@ def candidates(program, floor, extra, extra_name=None):
     # it differs from the matching floor by the poll alone.
     poll_mode = [] if has_render_node() else ["--no-compositing"]
     out = [
-        {"name": "lumenpane", "argv": lambda url, tmp: [program, "bench"], "url_file": True,
-         "keys": True},
-        {"name": "floor", "argv": lambda url, tmp: [floor, url]},
-        {"name": "floor-nocomp", "argv": lambda url, tmp: [floor, "--no-compositing", url]},
-        {"name": "floor-poll", "argv": lambda url, tmp: [floor, "--poll"] + poll_mode + [url]},
+        {"name": "lumenpane", "argv": lambda url, tmp, home: [program, "bench"],
+         "url_file": True, "keys": True},
+        {"name": "floor", "argv": lambda url, tmp, home: [floor, url]},
+        {"name": "floor-nocomp",
+         "argv": lambda url, tmp, home: [floor, "--no-compositing", url]},
+        {"name": "floor-poll",
+         "argv": lambda url, tmp, home: [floor, "--poll"] + poll_mode + [url]},
     ]
     if extra:
         words = shlex.split(extra)
 
-        def extra_argv(url, tmp):
-            argv = [w.replace("{url}", url).replace("{tmp}", tmp) for w in words]
+        def extra_argv(url, tmp, home):
+            argv = [w.replace("{url}", url).replace("{tmp}", tmp).replace("{home}", home)
+                    for w in words]
             return argv if "{url}" in extra else argv + [url]
         out.append({"name": extra_name or os.path.basename(words[0]), "argv": extra_argv})
     return out
@@ -86,38 +91,75 @@ def machine():
             "render_node": has_render_node()}
 
 
-def job_list(cands, page_names, runs):
-    """Run by run, page by page, the candidates in an order rotated per run."""
+def job_list(cands, page_names, runs, conditions):
+    """Run by run, condition by condition, page by page, the candidates in an
+    order rotated per run: every condition sees the same machine load."""
     jobs = []
     for run in range(runs):
         k = run % len(cands)
-        for page in page_names:
-            for cand in cands[k:] + cands[:k]:
-                jobs.append((run, page, cand))
+        for cond in conditions:
+            for page in page_names:
+                for cand in cands[k:] + cands[:k]:
+                    jobs.append((run, cond, page, cand))
     return jobs
 
 
-def execute(jobs, server, workers, logs):
+class WarmHomes:
+    """One HOME per (condition, candidate, page), filled by an unmeasured
+    launch before its first use; a lock keeps two launches out of one."""
+
+    def __init__(self, root):
+        self._root = root
+        self._lock = threading.Lock()
+        self._homes = {}
+
+    def get(self, cond, cand, page):
+        key = (cond, cand, page)
+        with self._lock:
+            if key not in self._homes:
+                path = os.path.join(self._root, "-".join(key))
+                os.makedirs(path)
+                self._homes[key] = {"path": path, "lock": threading.Lock(), "warm": False}
+            return self._homes[key]
+
+
+def execute(jobs, server, workers, logs, warm_root):
     todo = queue.Queue()
     for job in jobs:
         todo.put(job)
     results, lock = [], threading.Lock()
     started = time.monotonic()
+    homes = WarmHomes(warm_root)
+
+    def measure(cond, page, cand):
+        condition = dict(desktop.CONDITIONS[cond], name=cond)
+        if condition["home"] != "warm":
+            return launch.run_one(cand, page, server, condition, keep_logs=logs)
+        home = homes.get(cond, cand["name"], page)
+        with home["lock"]:
+            if not home["warm"]:
+                first = launch.run_one(cand, page, server, condition, home["path"],
+                                       warm_up=True)
+                if first["errors"]:
+                    print(f"warm-up of {cond} {page} {cand['name']}: "
+                          f"{'; '.join(first['errors'])}", flush=True)
+                home["warm"] = True
+            return launch.run_one(cand, page, server, condition, home["path"], logs)
 
     def worker(slot):
         while True:
             try:
-                run, page, cand = todo.get_nowait()
+                run, cond, page, cand = todo.get_nowait()
             except queue.Empty:
                 return
-            res = launch.run_one(cand, page, server, logs)
+            res = measure(cond, page, cand)
             res["run"] = run
             with lock:
                 results.append(res)
                 done = len(results)
             status = "; ".join(res["errors"]) or "ok"
             print(f"[{time.monotonic() - started:6.0f} s] {done}/{len(jobs)} run {run + 1} "
-                  f"{page:6} {cand['name']:13} load {fmt(res.get('load_ms'))} ms  "
+                  f"{cond:12} {page:6} {cand['name']:13} load {fmt(res.get('load_ms'))} ms  "
                   f"pss {fmt(res.get('pss_alone_mib'), 1)} MiB  "
                   f"cpu {fmt(res.get('cpu_tree_s'), 2)} s  {status}", flush=True)
 
@@ -143,18 +185,34 @@ def main():
     parser.add_argument("--jobs", type=int, default=max(1, min(4, (os.cpu_count() or 1) // 4)),
                         help="launches measured at once, each on its own Xvfb; their start-up "
                         "and key phases never overlap (default: nproc/4, 1 to 4)")
-    parser.add_argument("--extra", help="another command measured the same way; {url} and "
-                        "{tmp} are replaced, else the URL is appended")
+    parser.add_argument("--conditions", default="bare,desktop,desktop-warm,desktop-wm",
+                        help="comma-separated, of: " + ", ".join(desktop.CONDITIONS))
+    parser.add_argument("--candidates", help="comma-separated names: measure only these "
+                        "(default: all, the --extra one included)")
+    parser.add_argument("--extra", help="another command measured the same way; {url}, "
+                        "{tmp} (the launch's folder) and {home} (its HOME) are replaced; "
+                        "without {url} the URL is appended")
     parser.add_argument("--extra-name", help="its name in the tables (default: its program's)")
+    parser.add_argument("--cpu-window", type=float, default=launch.CPU_WINDOW_S,
+                        help="seconds of the CPU window (default %(default)s; the tables "
+                        "say \"per 20 s\" whatever it is)")
     parser.add_argument("--out", default=os.path.join(HERE, "results"))
     parser.add_argument("--keep-logs", action="store_true",
                         help="keep each candidate's output in the results folder")
     args = parser.parse_args()
 
+    launch.CPU_WINDOW_S = args.cpu_window
     page_names = [p.strip() for p in args.pages.split(",") if p.strip()]
     unknown = [p for p in page_names if p not in pages.PAGES]
     if unknown:
         parser.error(f"unknown page(s): {', '.join(unknown)}")
+    conditions = [c.strip() for c in args.conditions.split(",") if c.strip()]
+    unknown = [c for c in conditions if c not in desktop.CONDITIONS]
+    if unknown:
+        parser.error(f"unknown condition(s): {', '.join(unknown)}")
+    missing = desktop.packages_missing(conditions)
+    if missing:
+        parser.error(f"the conditions need {', '.join(missing)} (see bench/README.md)")
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
         parser.error(f"not an executable: {program}")
@@ -177,13 +235,19 @@ def main():
     try:
         floor = build_floor(build_dir)
         cands = candidates(program, floor, args.extra, args.extra_name)
-        jobs = job_list(cands, page_names, args.runs)
-        per_job = launch.SETTLE_S + launch.CPU_WINDOW_S + 3
+        if args.candidates:
+            chosen = [c.strip() for c in args.candidates.split(",") if c.strip()]
+            unknown = [c for c in chosen if c not in [k["name"] for k in cands]]
+            if unknown:
+                parser.error(f"unknown candidate(s): {', '.join(unknown)}")
+            cands = [k for k in cands if k["name"] in chosen]
+        jobs = job_list(cands, page_names, args.runs, conditions)
+        per_job = launch.SETTLE_S + launch.CPU_WINDOW_S + 4
         print(f"{len(jobs)} launches, {args.jobs} at a time: about "
               f"{len(jobs) * per_job / args.jobs / 60:.1f} min", flush=True)
         load_before = os.getloadavg()
         t0 = time.monotonic()
-        results = execute(jobs, server, args.jobs, logs)
+        results = execute(jobs, server, args.jobs, logs, os.path.join(build_dir, "homes"))
         elapsed = time.monotonic() - t0
         load_after = os.getloadavg()
     finally:
@@ -200,13 +264,15 @@ def main():
         f"{args.runs} runs, {args.jobs} launches at a time, {elapsed / 60:.1f} min; "
         f"load average {load_before[0]:.1f} before, {load_after[0]:.1f} after.",
     ]
-    text = report.markdown(results, names, page_names, args.runs, header)
+    text = report.markdown(results, names, page_names, args.runs, header, conditions)
     base = os.path.join(args.out, stamp)
     with open(base + ".json", "w") as f:
         json.dump({"date": stamp, "machine": info, "program": program, "runs": args.runs,
                    "jobs": args.jobs, "pages": page_names, "candidates": names,
+                   "conditions": {c: desktop.CONDITIONS[c] for c in conditions},
                    "elapsed_s": elapsed, "results": sorted(
-                       results, key=lambda r: (r["run"], r["page"], r["candidate"]))},
+                       results, key=lambda r: (r["run"], r["condition"], r["page"],
+                                               r["candidate"]))},
                   f, indent=1)
     with open(base + ".md", "w") as f:
         f.write(text)

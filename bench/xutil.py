@@ -36,6 +36,13 @@ _x11.XStringToKeysym.restype = ctypes.c_ulong
 _x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
 _x11.XKeysymToKeycode.restype = ctypes.c_ubyte
 _x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XInternAtom.restype = ctypes.c_ulong
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XGetWindowProperty.argtypes = [
+    ctypes.c_void_p, _Window, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+    ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -46,6 +53,7 @@ _ALL_PLANES = 0xFFFFFFFF
 _Z_PIXMAP = 2
 _IS_VIEWABLE = 2
 _REVERT_TO_PARENT = 2
+_XA_WINDOW = 33
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -152,6 +160,34 @@ class XDisplay:
             if children:
                 _x11.XFree(children)
         return best
+
+    def _window_property(self, window, name):
+        """The first window id held in a WINDOW property, or None."""
+        atom = _x11.XInternAtom(self._dpy, name.encode(), 1)
+        if not atom:
+            return None
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if _x11.XGetWindowProperty(self._dpy, window, atom, 0, 1, 0, _XA_WINDOW,
+                                   ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                                   ctypes.byref(after), ctypes.byref(data)) != 0:
+            return None
+        try:
+            if count.value < 1 or fmt.value != 32:
+                return None
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] or None
+        finally:
+            if data:
+                _x11.XFree(data)
+
+    def has_window_manager(self):
+        """A window manager has announced itself (_NET_SUPPORTING_WM_CHECK)."""
+        return self._window_property(self.root, "_NET_SUPPORTING_WM_CHECK") is not None
+
+    def active_window(self):
+        """The window manager's active window (_NET_ACTIVE_WINDOW), or None."""
+        return self._window_property(self.root, "_NET_ACTIVE_WINDOW")
 
     def focus(self, window):
         _x11.XSetInputFocus(self._dpy, window, _REVERT_TO_PARENT, 0)
