@@ -41,6 +41,11 @@ test_packages=(
 # What the benchmark adds (bench).
 bench_packages=(
   xvfb xauth python3
+  # the desktop conditions: a session bus with the accessibility bus (gdbus
+  # starts it), and a window manager
+  dbus at-spi2-core libglib2.0-bin openbox
+  # Chromium, for its row (--extra); start-up profiles (profile_start.py)
+  chromium valgrind strace linux-perf
 )
 
 # How long apt may wait for another package manager to let go of its locks.

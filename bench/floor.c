@@ -1,9 +1,11 @@
 /* The engine floor: the least a GTK 3 + WebKitGTK program needs to show one
  * page in an undecorated window covering the primary monitor.
  *
- *   floor [--no-compositing] [--poll] URL
+ *   floor [--no-compositing] [--poll] [--sandbox] URL
  *
  * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
+ * --sandbox         webkit_web_context_set_sandbox_enabled(default, TRUE):
+ *                   the web process runs in WebKit's bubblewrap sandbox.
  * --poll            adds a 10 ms GLib timeout that drains pending events,
  *                   to show what a 100 Hz poll costs on its own.
  * SIGTERM or SIGINT quits; nothing else does. */
@@ -27,18 +29,20 @@ static gboolean on_poll(gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  gboolean no_compositing = FALSE, poll = FALSE;
+  gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE;
   const char* url = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--no-compositing") == 0)
       no_compositing = TRUE;
     else if (strcmp(argv[i], "--poll") == 0)
       poll = TRUE;
+    else if (strcmp(argv[i], "--sandbox") == 0)
+      sandbox = TRUE;
     else
       url = argv[i];
   }
   if (url == NULL) {
-    g_printerr("usage: %s [--no-compositing] [--poll] URL\n", argv[0]);
+    g_printerr("usage: %s [--no-compositing] [--poll] [--sandbox] URL\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), area.x, area.y);
   gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
 
+  if (sandbox) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   WebKitSettings* settings = webkit_settings_new();
   if (no_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,

@@ -120,7 +120,7 @@ def main():
     try:
         floor = run.build_floor(build_dir)
         cands = {c["name"]: c for c in run.candidates(os.path.abspath(args.program), floor,
-                                                      None)}
+                                                      None, floor_sandbox=run.sandbox_runs())}
         cand = dict(cands[args.candidate])
         cand["env"] = dict(kv.split("=", 1) for kv in args.env)
         if args.tool == "timeline":

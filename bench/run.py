@@ -45,18 +45,30 @@ def has_render_node():
     return bool(glob.glob("/dev/dri/renderD*"))
 
 
-def candidates(program, floor, extra, extra_name=None):
+def sandbox_runs():
+    """WebKit's web process sandbox can run here: bubblewrap and
+    xdg-dbus-proxy are installed and bubblewrap can make the namespaces."""
+    if not (shutil.which("bwrap") and shutil.which("xdg-dbus-proxy")):
+        return False
+    probe = ["bwrap", "--unshare-ipc", "--unshare-pid", "--unshare-uts", "--unshare-net",
+             "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "--", "/bin/true"]
+    return subprocess.run(probe, capture_output=True).returncode == 0
+
+
+def candidates(program, floor, extra, extra_name=None, floor_sandbox=False):
     # The poll variant renders the way lumenpane does on this machine, so that
     # it differs from the matching floor by the poll alone.
     poll_mode = [] if has_render_node() else ["--no-compositing"]
+    # The floors run the engine's sandbox where lumenpane does.
+    box = ["--sandbox"] if floor_sandbox else []
     out = [
         {"name": "lumenpane", "argv": lambda url, tmp, home: [program, "bench"],
          "url_file": True, "keys": True},
-        {"name": "floor", "argv": lambda url, tmp, home: [floor, url]},
+        {"name": "floor", "argv": lambda url, tmp, home: [floor] + box + [url]},
         {"name": "floor-nocomp",
-         "argv": lambda url, tmp, home: [floor, "--no-compositing", url]},
+         "argv": lambda url, tmp, home: [floor, "--no-compositing"] + box + [url]},
         {"name": "floor-poll",
-         "argv": lambda url, tmp, home: [floor, "--poll"] + poll_mode + [url]},
+         "argv": lambda url, tmp, home: [floor, "--poll"] + poll_mode + box + [url]},
     ]
     if extra:
         words = shlex.split(extra)
@@ -189,6 +201,9 @@ def main():
                         help="comma-separated, of: " + ", ".join(desktop.CONDITIONS))
     parser.add_argument("--candidates", help="comma-separated names: measure only these "
                         "(default: all, the --extra one included)")
+    parser.add_argument("--floor-sandbox", choices=("auto", "on", "off"), default="auto",
+                        help="run the floors in WebKit's web process sandbox; auto: where "
+                        "it can run, as lumenpane does (default)")
     parser.add_argument("--extra", help="another command measured the same way; {url}, "
                         "{tmp} (the launch's folder) and {home} (its HOME) are replaced; "
                         "without {url} the URL is appended")
@@ -234,7 +249,9 @@ def main():
     server = pages.PageServer()
     try:
         floor = build_floor(build_dir)
-        cands = candidates(program, floor, args.extra, args.extra_name)
+        floor_sandbox = (args.floor_sandbox == "on"
+                         or args.floor_sandbox == "auto" and sandbox_runs())
+        cands = candidates(program, floor, args.extra, args.extra_name, floor_sandbox)
         if args.candidates:
             chosen = [c.strip() for c in args.candidates.split(",") if c.strip()]
             unknown = [c for c in chosen if c not in [k["name"] for k in cands]]
@@ -256,11 +273,13 @@ def main():
 
     info = machine()
     info["loadavg_before"], info["loadavg_after"] = load_before, load_after
+    info["floor_sandbox"] = floor_sandbox
     names = [c["name"] for c in cands]
     header = [
         f"Date {datetime.date.today().isoformat()}; {info['nproc']} CPUs ({info['cpu']}), "
         f"{info['ram_gib']} GiB RAM, kernel {info['kernel']}, WebKitGTK {info['webkit2gtk']}, "
-        f"GTK {info['gtk3']}, render node: {'yes' if info['render_node'] else 'none'}.",
+        f"GTK {info['gtk3']}, render node: {'yes' if info['render_node'] else 'none'}; "
+        f"floors in the engine's sandbox: {'yes' if floor_sandbox else 'no'}.",
         f"{args.runs} runs, {args.jobs} launches at a time, {elapsed / 60:.1f} min; "
         f"load average {load_before[0]:.1f} before, {load_after[0]:.1f} after.",
     ]

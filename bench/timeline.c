@@ -34,8 +34,7 @@ __attribute__((constructor)) static void on_load(void) {
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
-static gboolean on_draw(GSignalInvocationHint* hint, guint n, const GValue* values,
-                        gpointer data) {
+static gboolean on_draw(GSignalInvocationHint* hint, guint n, const GValue* values, gpointer data) {
   (void)hint, (void)n, (void)data;
   GtkWidget* widget = g_value_get_object(&values[0]);
   if (GTK_IS_WINDOW(widget) && !g_object_get_data(G_OBJECT(widget), "timeline-drawn")) {
@@ -115,16 +114,19 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 
 GtkWidget* webkit_web_view_new_with_settings(WebKitSettings* settings) {
   mark("webkit_web_view_new_with_settings");
-  g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions",
-                   G_CALLBACK(on_web_process), NULL);
   GtkWidget* view = REAL(webkit_web_view_new_with_settings)(settings);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   mark("webkit_web_view_new_with_settings done");
   return view;
 }
 
 void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   mark("webkit_web_view_load_uri");
+  if (!g_object_get_data(G_OBJECT(view), "timeline-watched")) {
+    g_object_set_data(G_OBJECT(view), "timeline-watched", GINT_TO_POINTER(1));
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+    g_signal_connect(webkit_web_view_get_context(view), "initialize-web-extensions",
+                     G_CALLBACK(on_web_process), NULL);
+  }
   REAL(webkit_web_view_load_uri)(view, uri);
   mark("webkit_web_view_load_uri done");
 }
@@ -156,8 +158,8 @@ PangoContext* gdk_pango_context_get(void) {
   return context;
 }
 
-gboolean gtk_css_provider_load_from_data(GtkCssProvider* provider, const gchar* data,
-                                         gssize length, GError** error) {
+gboolean gtk_css_provider_load_from_data(GtkCssProvider* provider, const gchar* data, gssize length,
+                                         GError** error) {
   mark("gtk_css_provider_load_from_data");
   gboolean ok = REAL(gtk_css_provider_load_from_data)(provider, data, length, error);
   mark("gtk_css_provider_load_from_data done");
@@ -168,4 +170,34 @@ void gtk_container_add(GtkContainer* container, GtkWidget* widget) {
   mark("gtk_container_add");
   REAL(gtk_container_add)(container, widget);
   mark("gtk_container_add done");
+}
+
+void webkit_cookie_manager_set_persistent_storage(WebKitCookieManager* manager,
+                                                  const gchar* filename,
+                                                  WebKitCookiePersistentStorage storage) {
+  mark("webkit_cookie_manager_set_persistent_storage");
+  REAL(webkit_cookie_manager_set_persistent_storage)(manager, filename, storage);
+  mark("webkit_cookie_manager_set_persistent_storage done");
+}
+
+void webkit_website_data_manager_set_persistent_credential_storage_enabled(
+    WebKitWebsiteDataManager* manager, gboolean enabled) {
+  mark("webkit_website_data_manager_set_persistent_credential_storage_enabled");
+  REAL(webkit_website_data_manager_set_persistent_credential_storage_enabled)(manager, enabled);
+  mark("webkit_website_data_manager_set_persistent_credential_storage_enabled done");
+}
+
+void webkit_web_context_set_sandbox_enabled(WebKitWebContext* context, gboolean enabled) {
+  mark("webkit_web_context_set_sandbox_enabled");
+  REAL(webkit_web_context_set_sandbox_enabled)(context, enabled);
+  mark("webkit_web_context_set_sandbox_enabled done");
+}
+
+gboolean g_spawn_sync(const gchar* dir, gchar** argv, gchar** envp, GSpawnFlags flags,
+                      GSpawnChildSetupFunc setup, gpointer data, gchar** out, gchar** err,
+                      gint* status, GError** error) {
+  mark("g_spawn_sync");
+  gboolean ok = REAL(g_spawn_sync)(dir, argv, envp, flags, setup, data, out, err, status, error);
+  mark("g_spawn_sync done");
+  return ok;
 }
