@@ -40,9 +40,11 @@ std::string CaseName(const ::testing::TestParamInfo<WaylandCase>& info) {
 // An X server with a compositor on it, whose one output covers its screen.
 class OnCompositorTest : public ProgramTest {
  protected:
-  void StartCompositor(Compositor kind, int width, int height) {
-    StartDisplay(width, height);
-    compositor_ = std::make_unique<NestedCompositor>(kind, server().display_name(), width, height);
+  // Outputs after the first lie to its right on the X screen.
+  void StartCompositor(Compositor kind, int width, int height, int outputs = 1) {
+    StartDisplay(width * outputs, height);
+    compositor_ =
+        std::make_unique<NestedCompositor>(kind, server().display_name(), width, height, outputs);
     // Keys reach the compositor through its window. It draws its pointer
     // where the X pointer last moved: well away from every spot looked at.
     FocusWindow(x(), compositor_->window());
@@ -67,12 +69,13 @@ class OnCompositorTest : public ProgramTest {
     return options;
   }
 
-  // The corners, the centre and the middle of each edge of the output.
-  std::vector<Point> OutputSpots() const {
-    const Rect output = ScreenArea();
-    const int w = output.width, h = output.height;
-    return {{0, 0},     {w - 1, 0},     {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2},
-            {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+  // The corners, the centre and the middle of each edge of `output` (the
+  // whole X screen when none is named).
+  std::vector<Point> OutputSpots(std::optional<Rect> output = std::nullopt) const {
+    const Rect area = output.value_or(ScreenArea());
+    const int x = area.x, y = area.y, r = area.x + area.width - 1, b = area.y + area.height - 1;
+    const int cx = area.x + area.width / 2, cy = area.y + area.height / 2;
+    return {{x, y}, {r, y}, {x, b}, {r, b}, {cx, cy}, {cx, y}, {cx, b}, {x, cy}, {r, cy}};
   }
 
   // Escape, and the program ends with exit code 0.
@@ -125,6 +128,29 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandTest,
                                            WaylandCase{Compositor::kCage, 1920, 1080},
                                            WaylandCase{Compositor::kCage, 1280, 1024}),
                          CaseName);
+
+// Two outputs side by side: the window covers the first one and no more, and
+// the help box lies in the middle of that output.
+class TwoOutputsTest : public OnCompositorTest {};
+
+TEST_F(TwoOutputsTest, CoversTheFirstOutputOnly) {
+  constexpr int kWidth = 1280, kHeight = 1024;
+  StartCompositor(Compositor::kWestonDesktop, kWidth, kHeight, 2);
+  UsePage(SolidPage(kPageColour));
+  Launch(OnWayland());
+  const Rect first{0, 0, kWidth, kHeight}, second{kWidth, 0, kWidth, kHeight};
+  ASSERT_TRUE(WaitForColour(OutputSpots(first), kPageColour))
+      << "the first output: " << ColoursAt(OutputSpots(first));
+  for (const Point& spot : OutputSpots(second))
+    EXPECT_NE(PixelAt(x(), spot.x, spot.y), kPageColour)
+        << "the page reaches the second output at (" << spot.x << "," << spot.y << ")";
+
+  TapKey(x(), XK_F1);
+  const Rect box = HelpBoxArea(kWidth, kHeight);
+  EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), box); }, seconds(10)))
+      << "no box in the middle of the first output; " << HelpBoxSpotsShowing(x(), box) << " of "
+      << HelpBoxSpots() << " spots show it";
+}
 
 // A start page that can't be had: the error box takes the keyboard, its line
 // goes to standard error, and the program goes on after it.

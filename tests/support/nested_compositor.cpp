@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -100,20 +101,35 @@ std::string Output(const std::string& binary, std::map<std::string, std::string>
   return process.Stdout();
 }
 
-// The one viewable top-level window on the X server: the compositor's output.
-Window OutputWindow(XSession& x) {
+// The viewable top-level windows on the X server, each showing an output.
+std::vector<Window> OutputWindows(XSession& x) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (XQueryTree(x.display(), x.root(), &root, &parent, &children, &count) == 0) return 0;
-  Window found = 0;
+  std::vector<Window> found;
+  if (XQueryTree(x.display(), x.root(), &root, &parent, &children, &count) == 0) return found;
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x.display(), children[i], &attributes) != 0 &&
         attributes.map_state == IsViewable)
-      found = children[i];
+      found.push_back(children[i]);
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+// Which of weston's outputs `window` shows: weston names them "... - screenN".
+int WestonOutputNumber(XSession& x, Window window) {
+  std::optional<WindowInfo> info = x.Describe(window);
+  const std::string name = !info ? "" : info->wm_name.empty() ? info->net_wm_name : info->wm_name;
+  std::size_t at = name.rfind("screen");
+  return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 6);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
 }
 
 }  // namespace
@@ -123,9 +139,10 @@ std::string CompositorName(Compositor kind) {
 }
 
 NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display, int width,
-                                   int height)
+                                   int height, int outputs)
     : runtime_dir_(temp_.path() / "runtime") {
   const CompositorCommand& command = CommandFor(kind);
+  if (kind == Compositor::kCage && outputs != 1) throw std::logic_error("cage here has one output");
   fs::create_directories(runtime_dir_);
   fs::permissions(runtime_dir_, fs::perms::owner_all);
   const char* path = std::getenv("PATH");
@@ -141,6 +158,7 @@ NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display
   ProcessOptions options;
   options.binary = FindProgram(command.binary);
   options.arguments = Arguments(kind, width, height);
+  if (outputs != 1) options.arguments.push_back("--output-count=" + std::to_string(outputs));
   options.working_directory = runtime_dir_;
   options.environment = environment;
   options.stdout_file = temp_.path() / "compositor.out";
@@ -164,27 +182,33 @@ NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display
     throw std::runtime_error(CompositorName(kind) + " did not start:\n" + Log());
   environment["WAYLAND_DISPLAY"] = kSocketName;
   environment.erase("DISPLAY");
-  // 2. Its output's window: cage's starts at a size of its own and the
-  // output follows it once it has the X screen's.
+  // 2. Its outputs' windows, side by side from the X screen's left edge:
+  // weston's have their outputs' size from the start; cage's starts at a size
+  // of its own, and the output follows it once it has the X screen's.
   XSession x(x_display);
-  if (!WaitUntil([&] { return (window_ = OutputWindow(x)) != 0; }, kStartDeadline))
-    throw std::runtime_error(CompositorName(kind) + " shows no window:\n" + Log());
-  if (kind == Compositor::kCage) {
-    XMoveResizeWindow(x.display(), window_, 0, 0, static_cast<unsigned>(width),
+  std::vector<Window> windows;
+  if (!WaitUntil([&] { return (windows = OutputWindows(x)).size() == std::size_t(outputs); },
+                 kStartDeadline))
+    throw std::runtime_error(CompositorName(kind) + " shows no window per output:\n" + Log());
+  for (Window window : windows) {
+    int number = kind == Compositor::kCage ? 0 : WestonOutputNumber(x, window);
+    XMoveResizeWindow(x.display(), window, number * width, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
-    XSync(x.display(), False);
+    if (number == 0) window_ = window;
   }
-  // 3. The output, as its clients learn of it.
+  XSync(x.display(), False);
+  // 3. The outputs, as its clients learn of them.
   const std::string wanted =
       "width: " + std::to_string(width) + " px, height: " + std::to_string(height) + " px";
   bool announced = WaitUntil(
       [&] {
-        return Output("weston-info", environment, temp_.path()).find(wanted) != std::string::npos;
+        return Occurrences(Output("weston-info", environment, temp_.path()), wanted) ==
+               std::size_t(outputs);
       },
       kStartDeadline, milliseconds(200));
   if (!announced)
-    throw std::runtime_error(CompositorName(kind) + " shows no output of " + wanted + ":\n" +
-                             Log());
+    throw std::runtime_error(CompositorName(kind) + " shows no " + std::to_string(outputs) +
+                             " outputs of " + wanted + ":\n" + Log());
 }
 
 NestedCompositor::~NestedCompositor() = default;

@@ -28,11 +28,13 @@ std::string CompositorName(Compositor kind);
 
 class NestedCompositor {
  public:
-  // Starts `kind` on the X display `x_display`, whose screen is `width` by
-  // `height`, with one output covering that screen, and waits until it
-  // announces that output to its clients. Throws std::runtime_error if it
-  // does not start. cage refuses to run as root, so it runs as `nobody`.
-  NestedCompositor(Compositor kind, const std::string& x_display, int width, int height);
+  // Starts `kind` on the X display `x_display` with `outputs` outputs of
+  // `width` by `height` (more than one for weston only), side by side from
+  // the X screen's top left corner, and waits until it announces them to its
+  // clients. Throws std::runtime_error if it does not start. cage refuses to
+  // run as root, so it runs as `nobody`.
+  NestedCompositor(Compositor kind, const std::string& x_display, int width, int height,
+                   int outputs = 1);
   // Ends the compositor and what it started.
   ~NestedCompositor();
   NestedCompositor(const NestedCompositor&) = delete;
@@ -43,7 +45,7 @@ class NestedCompositor {
   // not for WebKit's sandbox, which looks for the socket in the folder.)
   const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
   static constexpr const char* kSocketName = "wayland-0";
-  // The X window that shows the output and takes the keyboard and pointer.
+  // The X window that shows the first output; it takes the keyboard.
   Window window() const { return window_; }
   // What the compositor wrote, for a failure message.
   std::string Log() const;
