@@ -125,9 +125,13 @@ case "$command" in
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON \
       -DLUMENPANE_SANITIZE=ON
-    export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L 'unit|functional'
+    # The unit tests with no leak suppressed; the rest with only the system
+    # libraries' leaks that tests/sanitizer/lsan.supp names.
+    LSAN_OPTIONS="" \
+      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L unit
+    LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0" \
+      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L functional
     ;;
   bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"
