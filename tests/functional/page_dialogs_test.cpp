@@ -97,6 +97,13 @@ const DialogCase kDialogCases[] = {
     {"PrintDoesNothing",
      "window.print(); paint(GOOD);",
      {"lumenpane: The page asked to print; nothing was printed"}},
+    {"LocationIsDenied",
+     "navigator.geolocation.getCurrentPosition(() => paint(BAD),\n"
+     "                                         (error) => paint(error.code === 1 ? GOOD : BAD));",
+     {}},
+    {"NotificationsAreDenied",
+     "Notification.requestPermission().then((answer) => paint(answer === 'denied' ? GOOD : BAD));",
+     {}},
 };
 
 class ScriptDialogTest : public PageDialogsTest, public testing::WithParamInterface<DialogCase> {};
@@ -150,6 +157,22 @@ TEST_F(PageDialogsTest, FileInputGetsNoFile) {
   // chosen") comes up: that one is not a dialog.
   MovePointer(x(), 20, 20);
   ExpectGoneOn({"lumenpane: The page asked for a file; none was given"});
+}
+
+// The page may still take the whole screen for an element of its own.
+TEST_F(PageDialogsTest, FullScreenRequestIsGranted) {
+  ASSERT_NO_FATAL_FAILURE(Start(
+      ScriptPage(kBefore, kGood, kBad,
+                 "document.addEventListener('fullscreenchange', () => {\n"
+                 "  if (document.fullscreenElement === document.documentElement) paint(GOOD);\n"
+                 "});\n"
+                 "window.addEventListener('click', () => {\n"
+                 "  document.documentElement.requestFullscreen().catch(() => paint(BAD));\n"
+                 "});\n")));
+  ASSERT_TRUE(WaitForColour(CornersAndCentre(), kBefore)) << ColoursAt(CornersAndCentre());
+  MovePointer(x(), 640, 360);
+  Click(x());
+  ExpectGoneOn({});
 }
 
 // The page's own contextmenu handler runs; the engine's menu does not show.
