@@ -3,7 +3,7 @@
 // output with the page, shows the help box centred in it on F1, shows its
 // error box, and ends with exit code 0 on Escape, as on X11. The compositor
 // draws into a window of the test's X server, so the screenshots and key
-// presses are the usual ones (see nested_compositor.h).
+// presses are the usual ones (see wayland_compositor.h).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "help_box.h"
-#include "nested_compositor.h"
 #include "pages.h"
 #include "program_test.h"
+#include "wayland_compositor.h"
 #include "x_input.h"
 #include "x_screen.h"
 
@@ -44,7 +44,7 @@ class OnCompositorTest : public ProgramTest {
   void StartCompositor(Compositor kind, int width, int height, int outputs = 1) {
     StartDisplay(width * outputs, height);
     compositor_ =
-        std::make_unique<NestedCompositor>(kind, server().display_name(), width, height, outputs);
+        std::make_unique<WaylandCompositor>(kind, server().display_name(), width, height, outputs);
     // Keys reach the compositor through its window. It draws its pointer
     // where the X pointer last moved: well away from every spot looked at.
     FocusWindow(x(), compositor_->window());
@@ -65,7 +65,7 @@ class OnCompositorTest : public ProgramTest {
     options.environment = {{"DISPLAY", std::nullopt},
                            {"GDK_BACKEND", std::nullopt},
                            {"XDG_RUNTIME_DIR", compositor_->runtime_dir().string()},
-                           {"WAYLAND_DISPLAY", NestedCompositor::kSocketName}};
+                           {"WAYLAND_DISPLAY", WaylandCompositor::kSocketName}};
     return options;
   }
 
@@ -86,7 +86,7 @@ class OnCompositorTest : public ProgramTest {
     EXPECT_EQ(status->ToString(), "exit code 0");
   }
 
-  std::unique_ptr<NestedCompositor> compositor_;
+  std::unique_ptr<WaylandCompositor> compositor_;
 };
 
 class WaylandTest : public OnCompositorTest, public ::testing::WithParamInterface<WaylandCase> {
@@ -246,7 +246,7 @@ TEST_P(SocketPathTest, ShowsThePage) {
   StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
   UsePage(SolidPage(kPageColour));
   LaunchOptions options = OnWayland();
-  const std::string socket = (compositor_->runtime_dir() / NestedCompositor::kSocketName).string();
+  const std::string socket = (compositor_->runtime_dir() / WaylandCompositor::kSocketName).string();
   options.environment["WAYLAND_DISPLAY"] = socket;
   // Else the program's runtime folder is the fixture's own, not the socket's.
   if (!GetParam().in_runtime_dir) options.environment.erase("XDG_RUNTIME_DIR");

@@ -1,44 +1,49 @@
 // A Wayland compositor for the program to run on: weston (its kiosk or its
-// desktop shell) or cage, each drawing its one output into a window on the
-// test's X server and taking its keyboard and pointer from there. So the
+// desktop shell) or cage, each drawing its outputs into windows on the
+// test's X server and taking its keyboard and pointer from there, so the
 // test's screenshots and XTest key presses reach the compositor as a
-// person's screen and keyboard would.
+// person's screen and keyboard would; or weston's headless backend, read
+// back through weston's own screenshots.
 //
 // Why nested: Debian 12's weston 10 headless backend has no seat at all (no
-// keyboard can reach a client, and its kiosk shell maps no window without
-// one), and wlroots 0.15's headless backend (cage's) fails every output
-// commit with the pixman renderer, so both show nothing but black; cage
-// 0.1.4 offers no virtual-keyboard protocol either.
+// key can reach a client, and its kiosk shell maps no window without one),
+// and wlroots 0.15's headless backend (cage's) fails every output commit
+// with the pixman renderer, so its screen stays black; cage 0.1.4 offers no
+// virtual-keyboard protocol either. Headless weston with its desktop shell
+// does show a client, so the window's cover is also checked there.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "x_screen.h"
 
 namespace lumenpane::test {
 
-enum class Compositor { kWestonKiosk, kWestonDesktop, kCage };
+enum class Compositor { kWestonKiosk, kWestonDesktop, kCage, kWestonHeadless };
 
 std::string CompositorName(Compositor kind);
 
-class NestedCompositor {
+class WaylandCompositor {
  public:
-  // Starts `kind` on the X display `x_display` with `outputs` outputs of
+  // Starts `kind` on the X display `x_display` (unused by kWestonHeadless)
+  // with `outputs` outputs of
   // `width` by `height` (more than one for weston only), side by side from
   // the X screen's top left corner, and waits until it announces them to its
   // clients. Throws std::runtime_error if it does not start. cage refuses to
   // run as root, so it runs as `nobody`.
-  NestedCompositor(Compositor kind, const std::string& x_display, int width, int height,
-                   int outputs = 1);
+  WaylandCompositor(Compositor kind, const std::string& x_display, int width, int height,
+                    int outputs = 1);
   // Ends the compositor and what it started.
-  ~NestedCompositor();
-  NestedCompositor(const NestedCompositor&) = delete;
-  NestedCompositor& operator=(const NestedCompositor&) = delete;
+  ~WaylandCompositor();
+  WaylandCompositor(const WaylandCompositor&) = delete;
+  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
 
   // A client's XDG_RUNTIME_DIR and WAYLAND_DISPLAY: the socket's folder and
   // its name in it. (A path in WAYLAND_DISPLAY would do for the toolkit, but
@@ -47,6 +52,9 @@ class NestedCompositor {
   static constexpr const char* kSocketName = "wayland-0";
   // The X window that shows the first output; it takes the keyboard.
   Window window() const { return window_; }
+  // The first output as weston's screenshooter reads it (weston only); an
+  // empty screenshot when it can't.
+  Screenshot CaptureOutput();
   // What the compositor wrote, for a failure message.
   std::string Log() const;
 
@@ -55,6 +63,8 @@ class NestedCompositor {
   std::filesystem::path runtime_dir_;
   std::unique_ptr<ChildProcess> process_;
   Window window_ = 0;
+  // What a client needs to reach the compositor.
+  std::map<std::string, std::string> client_environment_;
 };
 
 }  // namespace lumenpane::test

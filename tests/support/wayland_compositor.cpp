@@ -1,10 +1,11 @@
-#include "nested_compositor.h"
+#include "wayland_compositor.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -38,13 +39,13 @@ struct CompositorCommand {
   bool unprivileged;
 };
 
-// Each compositor draws with pixman (there may be no GPU) into a window on
-// the X server; weston's window has the output's size from the start, the
-// size of cage's window is the X screen's, set once it exists.
+// Each compositor draws with pixman (there may be no GPU), into a window on
+// the X server or, headless, into memory.
 constexpr CompositorCommand kCommands[] = {
     {Compositor::kWestonKiosk, "WestonKiosk", "weston", false},
     {Compositor::kWestonDesktop, "WestonDesktop", "weston", false},
     {Compositor::kCage, "Cage", "cage", true},
+    {Compositor::kWestonHeadless, "WestonHeadless", "weston", false},
 };
 
 // `name`'s file in one of PATH's folders; `name` itself when none has it.
@@ -77,11 +78,21 @@ std::vector<std::string> Arguments(Compositor kind, int width, int height) {
           kind == Compositor::kWestonKiosk ? "--shell=kiosk-shell.so" : "--shell=desktop-shell.so",
           "--width=" + std::to_string(width),
           "--height=" + std::to_string(height),
-          std::string("--socket=") + NestedCompositor::kSocketName,
+          std::string("--socket=") + WaylandCompositor::kSocketName,
           "--idle-time=0"};
     case Compositor::kCage:
       // cage ends with its one client; this one waits and draws nothing.
       return {"--", "sleep", "infinity"};
+    case Compositor::kWestonHeadless:
+      // --debug lets weston-screenshooter read the output.
+      return {"--backend=headless-backend.so",
+              "--use-pixman",
+              "--shell=desktop-shell.so",
+              "--width=" + std::to_string(width),
+              "--height=" + std::to_string(height),
+              std::string("--socket=") + WaylandCompositor::kSocketName,
+              "--idle-time=0",
+              "--debug"};
   }
   throw std::logic_error("no such compositor");
 }
@@ -125,6 +136,24 @@ int WestonOutputNumber(XSession& x, Window window) {
   return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 6);
 }
 
+// A binary PPM file (P6, 255 levels) as a screenshot; empty when it can't be read.
+Screenshot ReadPpm(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, levels = 0;
+  in >> magic >> width >> height >> levels;
+  in.get();
+  if (!in || magic != "P6" || levels != 255 || width <= 0 || height <= 0)
+    return Screenshot({0, 0, 0, 0}, {});
+  std::vector<Rgb> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (Rgb& pixel : pixels) {
+    unsigned char rgb[3];
+    if (!in.read(reinterpret_cast<char*>(rgb), 3)) return Screenshot({0, 0, 0, 0}, {});
+    pixel = {rgb[0], rgb[1], rgb[2]};
+  }
+  return Screenshot({0, 0, width, height}, std::move(pixels));
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -138,8 +167,8 @@ std::string CompositorName(Compositor kind) {
   return CommandFor(kind).name;
 }
 
-NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display, int width,
-                                   int height, int outputs)
+WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_display, int width,
+                                     int height, int outputs)
     : runtime_dir_(temp_.path() / "runtime") {
   const CompositorCommand& command = CommandFor(kind);
   if (kind == Compositor::kCage && outputs != 1) throw std::logic_error("cage here has one output");
@@ -182,21 +211,25 @@ NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display
     throw std::runtime_error(CompositorName(kind) + " did not start:\n" + Log());
   environment["WAYLAND_DISPLAY"] = kSocketName;
   environment.erase("DISPLAY");
+  client_environment_ = environment;
   // 2. Its outputs' windows, side by side from the X screen's left edge:
   // weston's have their outputs' size from the start; cage's starts at a size
   // of its own, and the output follows it once it has the X screen's.
-  XSession x(x_display);
+  const bool nested = kind != Compositor::kWestonHeadless;
+  std::optional<XSession> x;
+  if (nested) x.emplace(x_display);
   std::vector<Window> windows;
-  if (!WaitUntil([&] { return (windows = OutputWindows(x)).size() == std::size_t(outputs); },
+  if (nested &&
+      !WaitUntil([&] { return (windows = OutputWindows(*x)).size() == std::size_t(outputs); },
                  kStartDeadline))
     throw std::runtime_error(CompositorName(kind) + " shows no window per output:\n" + Log());
   for (Window window : windows) {
-    int number = kind == Compositor::kCage ? 0 : WestonOutputNumber(x, window);
-    XMoveResizeWindow(x.display(), window, number * width, 0, static_cast<unsigned>(width),
+    int number = kind == Compositor::kCage ? 0 : WestonOutputNumber(*x, window);
+    XMoveResizeWindow(x->display(), window, number * width, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     if (number == 0) window_ = window;
   }
-  XSync(x.display(), False);
+  if (nested) XSync(x->display(), False);
   // 3. The outputs, as its clients learn of them.
   const std::string wanted =
       "width: " + std::to_string(width) + " px, height: " + std::to_string(height) + " px";
@@ -211,9 +244,33 @@ NestedCompositor::NestedCompositor(Compositor kind, const std::string& x_display
                              " outputs of " + wanted + ":\n" + Log());
 }
 
-NestedCompositor::~NestedCompositor() = default;
+WaylandCompositor::~WaylandCompositor() = default;
 
-std::string NestedCompositor::Log() const {
+Screenshot WaylandCompositor::CaptureOutput() {
+  // 1. weston-screenshooter writes a PNG file into its current folder.
+  const fs::path folder = temp_.path() / "shots";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::map<std::string, std::string> environment = client_environment_;
+  Output("weston-screenshooter", environment, folder);
+  fs::path png;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".png") png = entry.path();
+  if (png.empty()) return Screenshot({0, 0, 0, 0}, {});
+  // 2. ImageMagick makes it a binary PPM, which is read here.
+  const fs::path ppm = folder / "shot.ppm";
+  ProcessOptions options;
+  options.binary = FindProgram("convert");
+  options.arguments = {png.string(), ppm.string()};
+  options.working_directory = folder;
+  options.environment = environment;
+  options.stdout_file = folder / "convert.out";
+  options.stderr_file = folder / "convert.err";
+  ChildProcess(std::move(options)).WaitForExit(seconds(10));
+  return ReadPpm(ppm);
+}
+
+std::string WaylandCompositor::Log() const {
   return process_ ? process_->Stderr() + process_->Stdout() : std::string();
 }
 
