@@ -7,6 +7,9 @@
 #   ./dev.sh sanitize    build with address and undefined-behaviour
 #                        sanitizers, run the unit and functional tests
 #   ./dev.sh bench       build a release, run the benchmark against the engine
+#
+# test and sanitize run CTEST_PARALLEL_LEVEL tests at once (default: one per
+# processor).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -108,6 +111,9 @@ usage() {  # the comment at the top of this file
   sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
 }
 
+# How many tests run at once.
+jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 command="${1:-}"
 [ $# -gt 0 ] && shift
 case "$command" in
@@ -119,7 +125,7 @@ case "$command" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON
-    ctest --test-dir "$here/build-test" --output-on-failure -j"$(nproc)"
+    ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
     ;;
   sanitize)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
@@ -129,9 +135,9 @@ case "$command" in
     # The unit tests with no leak suppressed; the rest with only the system
     # libraries' leaks that tests/sanitizer/lsan.supp names.
     LSAN_OPTIONS="" \
-      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L unit
+      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L unit
     LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0" \
-      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$(nproc)" -L functional
+      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L functional
     ;;
   bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"

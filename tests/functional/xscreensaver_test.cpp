@@ -74,9 +74,9 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
   options.binary = kSaver;
   options.arguments = {"-no-splash", "-verbose"};
   // The saver runs its hacks from its PATH, and none as root.
-  options.environment["PATH"] =
-      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
   RunAsNobodyUnderRoot(options);
+  options.environment["PATH"] =
+      program_binary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
   Launch(std::move(options));
 
   // 1. Blank: the saver starts the program in its window over the screen.

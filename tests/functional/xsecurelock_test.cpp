@@ -32,7 +32,8 @@ class XSecureLockTest : public ProgramTest {
   std::vector<std::string> ProgramsInHome() {
     std::vector<std::string> found;
     for (const ProcessInfo& process : ProcessesIn(home_dir()))
-      if (process.executable == fs::canonical(ProgramBinary())) found.push_back(process.ToString());
+      if (process.executable == fs::canonical(program_binary()))
+        found.push_back(process.ToString());
     return found;
   }
 };
@@ -41,10 +42,10 @@ TEST_F(XSecureLockTest, RunsThePageOfTheHomeFolderAndEndsIt) {
   WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
   LaunchOptions options;
   options.binary = kLocker;
-  options.environment["XSECURELOCK_SAVER"] = LUMENPANE_SAVER_MODULE;
-  options.environment["PATH"] =
-      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  options.environment["XSECURELOCK_SAVER"] = CopyIntoTestFolder(LUMENPANE_SAVER_MODULE).string();
   RunAsNobodyUnderRoot(options);
+  options.environment["PATH"] =
+      program_binary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
   Launch(std::move(options));
 
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour))

@@ -39,7 +39,7 @@ fs::path ProgramBinary() {
   return binary != nullptr && binary[0] != '\0' ? binary : LUMENPANE_BINARY;
 }
 
-ProgramTest::ProgramTest() {
+ProgramTest::ProgramTest() : program_binary_(ProgramBinary()) {
   work_dir_ = MakeDirectory(temp_.path() / "work");
   MakeDirectory(temp_.path() / "home/.cache");
   MakeDirectory(temp_.path() / "home/.config");
@@ -85,7 +85,14 @@ void ProgramTest::UsePage(const std::string& html) {
   WriteFile(url_file(), WritePage(html) + "\r\n");
 }
 
+fs::path ProgramTest::CopyIntoTestFolder(const fs::path& file) {
+  const fs::path copy = MakeDirectory(temp_.path() / "bin") / file.filename();
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
 void ProgramTest::GiveFilesTo(uid_t uid, gid_t gid) {
+  program_binary_ = CopyIntoTestFolder(program_binary_);
   if (::lchown(temp_.path().c_str(), uid, gid) != 0) throw std::runtime_error("lchown");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp_.path()))
     if (::lchown(entry.path().c_str(), uid, gid) != 0) throw std::runtime_error("lchown");
@@ -129,7 +136,7 @@ ChildProcess& ProgramTest::Launch(LaunchOptions options) {
     }
   }
   ProcessOptions process;
-  process.binary = options.binary.empty() ? ProgramBinary() : options.binary;
+  process.binary = options.binary.empty() ? program_binary_ : options.binary;
   process.arguments = std::move(options.arguments);
   process.working_directory = work_dir_;
   process.environment = std::move(environment);

@@ -70,11 +70,20 @@ class ProgramTest : public ::testing::Test {
   std::string WritePage(const std::string& html);
   // Writes `html` as a page and its address, with CR LF, to url.txt.
   void UsePage(const std::string& html);
-  // Hands every file the test made to this user, for a program run as that user.
+  // Hands every file the test made to this user, for a program run as that
+  // user, with a copy of the program among them: the build's own may lie
+  // where that user can't go (in a checkout under a folder of mode 700).
   void GiveFilesTo(uid_t uid, gid_t gid);
   // Under root, has `options` start the program as nobody, and hands every
   // file the test made to nobody: for programs that refuse to run as root.
   void RunAsNobodyUnderRoot(LaunchOptions& options);
+  // The program that Launch starts: ProgramBinary(), or after GiveFilesTo
+  // the copy that the files' user can run.
+  const std::filesystem::path& program_binary() const { return program_binary_; }
+  // A copy of `file` (a program or a script) in the test's own folder, for a
+  // program run as another user: the checkout may lie where that user can't
+  // go. Made before GiveFilesTo, it is handed over with the rest.
+  std::filesystem::path CopyIntoTestFolder(const std::filesystem::path& file);
 
   // Starts the program; one per test.
   ChildProcess& Launch(LaunchOptions options = {});
@@ -103,6 +112,7 @@ class ProgramTest : public ::testing::Test {
 
  private:
   TempDir temp_;
+  std::filesystem::path program_binary_;
   std::filesystem::path work_dir_;
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<XSession> x_;
