@@ -21,7 +21,7 @@ struct SaverWindow {
   std::string id_text;  // as the saver wrote it, for messages
   Window id = None;
   GdkWindow* window = nullptr;
-  // Its size as last seen.
+  // Its size as last seen, in the toolkit's pixels.
   int width = 0;
   int height = 0;
   // The main window inside it, and that window's own X window.
@@ -41,6 +41,11 @@ Display* XDisplay() {
                  saver.id_text + "\"");
 }
 
+// X pixels per toolkit pixel (GDK_SCALE).
+int Scale() {
+  return gdk_window_get_scale_factor(gdk_get_default_root_window());
+}
+
 // Reads the saver window's size; false when it can't be read.
 bool ReadSaverSize(int& width, int& height) {
   GdkDisplay* display = gdk_display_get_default();
@@ -48,17 +53,17 @@ bool ReadSaverSize(int& width, int& height) {
   gdk_x11_display_error_trap_push(display);
   Status status = XGetWindowAttributes(XDisplay(), saver.id, &attributes);
   if (gdk_x11_display_error_trap_pop(display) != 0 || status == 0) return false;
-  width = attributes.width;
-  height = attributes.height;
+  width = attributes.width / Scale();
+  height = attributes.height / Scale();
   return true;
 }
 
-// Moves `child`'s X window into the saver window at (x, y); false when it
-// can't.
+// Moves `child`'s X window into the saver window at (x, y) in the toolkit's
+// pixels; false when it can't.
 bool Reparent(Window child, int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
   gdk_x11_display_error_trap_push(display);
-  XReparentWindow(XDisplay(), child, saver.id, x, y);
+  XReparentWindow(XDisplay(), child, saver.id, x * Scale(), y * Scale());
   return gdk_x11_display_error_trap_pop(display) == 0;
 }
 
@@ -95,8 +100,8 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
   const XEvent& event = *static_cast<XEvent*>(native);
   if (event.type == ConfigureNotify && event.xconfigure.window == saver.id && !saver.gone) {
     int old_width = saver.width, old_height = saver.height;
-    saver.width = event.xconfigure.width;
-    saver.height = event.xconfigure.height;
+    saver.width = event.xconfigure.width / Scale();
+    saver.height = event.xconfigure.height / Scale();
     if (saver.width != old_width || saver.height != old_height)
       Guarded([&] { FollowSize(old_width, old_height); });
     return GDK_FILTER_CONTINUE;

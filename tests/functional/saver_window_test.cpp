@@ -36,15 +36,28 @@ std::string WriteId(Window id, IdForm form) {
   return text;
 }
 
-// The corners of `area` just inside it, its centre, and points just outside
-// its right and bottom edges.
+// The page: its colour, with a mark in its bottom right corner that shows
+// only when the page's own corner lies at the saver window's.
+constexpr Rgb kCornerColour{250, 250, 20};
+std::string SaverPage() {
+  std::string page = SolidPage(kPageColour);
+  page.insert(page.find("</body>"),
+              "<div style=\"position: fixed; right: 0; bottom: 0; width: 4px; height: 4px; "
+              "background: rgb(250, 250, 20)\"></div>");
+  return page;
+}
+
+// Three corners of `area` just inside it and its centre, its bottom right
+// corner, and points just outside its edges.
 std::vector<Point> Inside(const Rect& area) {
   int right = area.x + area.width - 1, bottom = area.y + area.height - 1;
   return {{area.x, area.y},
           {right, area.y},
           {area.x, bottom},
-          {right, bottom},
           {area.x + area.width / 2, area.y + area.height / 2}};
+}
+Point BottomRight(const Rect& area) {
+  return {area.x + area.width - 1, area.y + area.height - 1};
 }
 std::vector<Point> JustOutside(const Rect& area) {
   int right = area.x + area.width, bottom = area.y + area.height;
@@ -66,9 +79,12 @@ class SaverWindowTest : public ProgramTest {
     return window;
   }
 
-  void LaunchInSaverWindow(const std::string& id, std::vector<std::string> arguments = {"-root"}) {
+  // `scale`: X pixels per toolkit pixel (GDK_SCALE).
+  void LaunchInSaverWindow(const std::string& id, std::vector<std::string> arguments = {"-root"},
+                           int scale = 1) {
     LaunchOptions options;
     options.arguments = std::move(arguments);
+    if (scale != 1) options.environment["GDK_SCALE"] = std::to_string(scale);
     options.environment["XSCREENSAVER_WINDOW"] = id;
     Launch(std::move(options));
   }
@@ -78,6 +94,9 @@ class SaverWindowTest : public ProgramTest {
     if (!WaitForColour(Inside(area), kPageColour))
       return ::testing::AssertionFailure()
              << "inside " << ToString(area) << ": " << ColoursAt(Inside(area));
+    if (!WaitForColour({BottomRight(area)}, kCornerColour))
+      return ::testing::AssertionFailure() << "the page's corner is not at " << ToString(area)
+                                           << "'s: " << ColoursAt({BottomRight(area)});
     for (const Point& point : JustOutside(area))
       if (PixelAt(x(), point.x, point.y) == kPageColour)
         return ::testing::AssertionFailure()
@@ -97,12 +116,18 @@ class SaverWindowTest : public ProgramTest {
   }
 };
 
-class SaverWindowIdTest : public SaverWindowTest, public ::testing::WithParamInterface<IdForm> {};
+struct FillCase {
+  const char* name;
+  IdForm id_form;
+  int scale;  // GDK_SCALE
+};
+
+class SaverWindowIdTest : public SaverWindowTest, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(SaverWindowIdTest, PageFillsTheSaverWindowAndFollowsItsSize) {
-  UsePage(SolidPage(kPageColour));
+  UsePage(SaverPage());
   Window saver = MakeSaverWindow(kSaverArea);
-  LaunchInSaverWindow(WriteId(saver, GetParam()));
+  LaunchInSaverWindow(WriteId(saver, GetParam().id_form), {"-root"}, GetParam().scale);
 
   EXPECT_TRUE(PageFillsExactly(kSaverArea));
   EXPECT_TRUE(Windows().empty()) << "the program made a top-level window of its own";
@@ -120,14 +145,16 @@ TEST_P(SaverWindowIdTest, PageFillsTheSaverWindowAndFollowsItsSize) {
   EXPECT_EQ(Complaints(), "") << "no failure, and no warning of the toolkit";
 }
 
-INSTANTIATE_TEST_SUITE_P(IdForms, SaverWindowIdTest,
-                         ::testing::Values(IdForm::kHex, IdForm::kDecimal),
-                         [](const ::testing::TestParamInfo<IdForm>& info) {
-                           return std::string(info.param == IdForm::kHex ? "Hex" : "Decimal");
+INSTANTIATE_TEST_SUITE_P(Cases, SaverWindowIdTest,
+                         ::testing::Values(FillCase{"Hex", IdForm::kHex, 1},
+                                           FillCase{"Decimal", IdForm::kDecimal, 1},
+                                           FillCase{"HexAtDoubleScale", IdForm::kHex, 2}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 TEST_F(SaverWindowTest, EndsWhenTheSaverTakesItsWindowAway) {
-  UsePage(SolidPage(kPageColour));
+  UsePage(SaverPage());
   Window saver = MakeSaverWindow(kSaverArea);
   LaunchInSaverWindow(WriteId(saver, IdForm::kHex));
   ASSERT_TRUE(PageFillsExactly(kSaverArea));
@@ -150,9 +177,13 @@ TEST_F(SaverWindowTest, HelpBoxShowsInTheMiddleOfTheSaverWindowAfterAResize) {
   // The page's load ends only when its picture has failed: after the resize.
   HttpServer server;
   server.Serve("/picture", HttpResponse::Hang());
-  std::string page = SolidPage(kPageColour);
+  std::string page = SaverPage();
   page.insert(page.find("</body>"), "<img src=\"" + server.Url("/picture") +
                                         "\" style=\"position: absolute; opacity: 0\">");
+  // Text, in the page's colour, makes a page that is still loading count as
+  // showing something: the engine paints it.
+  page.insert(page.find("</body>"),
+              "<p style=\"margin: 0; color: rgb(200, 60, 120)\">" + std::string(400, 'x') + "</p>");
   WriteFile(url_file(), WritePage(page) + "\r\n");
   Window saver = MakeSaverWindow(kSaverArea);
   LaunchInSaverWindow(WriteId(saver, IdForm::kHex), {});
