@@ -30,7 +30,7 @@ run_packages=(
 # What the test suite adds (test, sanitize).
 test_packages=(
   googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
-  clang-format
+  clang-format clang-tidy
   # the screen saver and the screen locker that run the program as their hack;
   # xset for the kiosk session; systemd-analyze for the user unit
   xscreensaver xsecurelock x11-xserver-utils systemd

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kStartPageFile = "url.txt";
 // The longest address a major browser takes (2 MiB); a longer first line is
 // refused before the rest of it is read.
-constexpr std::size_t kMaxAddressLength = 2 * 1024 * 1024;
+constexpr std::size_t kMaxAddressLength = std::size_t{2} * 1024 * 1024;
 
 }  // namespace
 

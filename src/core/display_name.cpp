@@ -15,8 +15,8 @@ bool IsSet(const char* value) {
 
 std::string DisplayToOpen(const char* gdk_backend, const char* display,
                           const char* wayland_display) {
-  const std::string x11 = display != nullptr ? display : "";
-  const std::string wayland = IsSet(wayland_display) ? wayland_display : kDefaultWaylandDisplay;
+  std::string x11 = display != nullptr ? display : "";
+  std::string wayland = IsSet(wayland_display) ? wayland_display : kDefaultWaylandDisplay;
   if (IsSet(gdk_backend)) {
     std::string_view first(gdk_backend);
     first = first.substr(0, first.find(','));

@@ -16,19 +16,19 @@ int FontHeightForDensity(int design_height, int density) {
   return MulDiv(design_height, density, kDesignPixelsPerInch);
 }
 
-Bounds ScaleBounds(const Bounds& b, int h) {
-  int left = MulDiv(b.left, h, kDesignTextHeight);
-  int top = MulDiv(b.top, h, kDesignTextHeight);
-  return {left, top, MulDiv(b.left + b.width, h, kDesignTextHeight) - left,
-          MulDiv(b.top + b.height, h, kDesignTextHeight) - top};
+Bounds ScaleBounds(const Bounds& bounds, int text_height) {
+  int left = MulDiv(bounds.left, text_height, kDesignTextHeight);
+  int top = MulDiv(bounds.top, text_height, kDesignTextHeight);
+  return {left, top, MulDiv(bounds.left + bounds.width, text_height, kDesignTextHeight) - left,
+          MulDiv(bounds.top + bounds.height, text_height, kDesignTextHeight) - top};
 }
 
-int ScaleLength(int length, int h) {
-  return MulDiv(length, h, kDesignTextHeight);
+int ScaleLength(int length, int text_height) {
+  return MulDiv(length, text_height, kDesignTextHeight);
 }
 
-int ScaleFontHeight(int font_height, int density, int h) {
+int ScaleFontHeight(int font_height, int density, int text_height) {
   int points = MulDiv(-font_height, 72, density);
-  int scaled_points = MulDiv(points, h, kDesignTextHeight);
+  int scaled_points = MulDiv(points, text_height, kDesignTextHeight);
   return -MulDiv(scaled_points, density, 72);
 }

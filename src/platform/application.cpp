@@ -109,7 +109,7 @@ void TApplication::Finalize() {
 void ShowHandlerException(std::exception_ptr failure) noexcept {
   try {
     try {
-      std::rethrow_exception(failure);
+      std::rethrow_exception(std::move(failure));
     } catch (const std::exception& error) {
       Application.ShowException(error);
     } catch (...) {

@@ -145,7 +145,8 @@ void TLabel::Paint(cairo_t* cr) const {
   int baseline = MeasureFont(font).ascent;
   int pango_baseline = PANGO_PIXELS(pango_layout_get_baseline(layout));
   SetSourceColor(cr, font.Color);
-  cairo_move_to(cr, (Width() - logical.width) / 2, baseline - pango_baseline);
+  int left = (Width() - logical.width) / 2;  // whole pixels
+  cairo_move_to(cr, left, baseline - pango_baseline);
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(description);
   g_object_unref(layout);

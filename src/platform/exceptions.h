@@ -18,11 +18,14 @@ class Exception : public std::runtime_error {
   const void* raise_address_;
 };
 
+// Name is a class name, which can't be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUMENPANE_EXCEPTION_CLASS(Name)                                      \
   class Name : public Exception {                                            \
    public:                                                                   \
     explicit Name(const std::string& message) : Exception(#Name, message) {} \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 LUMENPANE_EXCEPTION_CLASS(EFCreateError);     // a file can't be created
 LUMENPANE_EXCEPTION_CLASS(EFOpenError);       // a file can't be opened

@@ -61,7 +61,7 @@ RaisePlace PlaceOf(const void* address) {
   return {arguments.empty() ? "lumenpane" : BaseName(arguments.front()), 0};
 }
 
-int ReportStartupFailure(std::exception_ptr failure) {
+int ReportStartupFailure(const std::exception_ptr& failure) {
   if (IsBeingTraced()) std::rethrow_exception(failure);
   std::string text;
   try {

@@ -39,6 +39,7 @@ SandboxCheck CheckSandbox(const SandboxTools& tools) {
     if (::access(tool->c_str(), X_OK) != 0) return {false, *tool + " is missing"};
   std::vector<std::string> probe = SandboxProbe(tools);
   std::vector<char*> argv;
+  argv.reserve(probe.size() + 1);
   for (std::string& argument : probe) argv.push_back(argument.data());
   argv.push_back(nullptr);
   gchar* errors = nullptr;
