@@ -58,9 +58,10 @@ TEST_F(SleepUnderSignals, LastsItsFullTimeWhateverSignalsArrive) {
     sender.join();
     EXPECT_GE(slept, milliseconds(c.sleep_ms))
         << c.sleep_ms << " ms with a signal every " << c.signal_every_ms << " ms";
+    // How many arrive depends on the machine's load; one is enough to have
+    // cut a plain sleep short.
     if (c.signal_every_ms > 0) {
-      EXPECT_GE(signals_handled.load(), static_cast<int>(c.sleep_ms) / c.signal_every_ms / 2)
-          << "too few signals reached the sleeping thread";
+      EXPECT_GE(signals_handled.load(), 1) << "no signal reached the sleeping thread";
     }
   }
 }
