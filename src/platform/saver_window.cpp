@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/saver_window_id.h"
@@ -21,9 +22,13 @@ struct SaverWindow {
   std::string id_text;  // as the saver wrote it, for messages
   Window id = None;
   GdkWindow* window = nullptr;
-  // Its size as last seen, in the toolkit's pixels.
+  // Its size as its last change told, in the toolkit's pixels: what the
+  // main window follows from.
   int width = 0;
   int height = 0;
+  // Its size before it first changed while the main window was not yet in
+  // it: the main window follows from that when it goes in.
+  std::optional<GdkRectangle> size_before_embed;
   // The main window inside it, and that window's own X window.
   TForm* form = nullptr;
   Window form_id = None;
@@ -70,6 +75,11 @@ bool Reparent(Window child, int x, int y) {
 // A window that covered the old size covers the new one, and controls that
 // lay in its middle stay there.
 void FollowSize(int old_width, int old_height) {
+  if (saver.form == nullptr) {
+    if (!saver.size_before_embed)
+      saver.size_before_embed = GdkRectangle{0, 0, old_width, old_height};
+    return;
+  }
   TForm& form = *saver.form;
   if (form.Left() != 0 || form.Top() != 0 || form.Width() != old_width ||
       form.Height() != old_height)
@@ -148,8 +158,9 @@ void OpenSaverWindow() {
 
 std::optional<GdkRectangle> SaverWindowArea() {
   if (saver.id == None) return std::nullopt;
-  if (!saver.gone) ReadSaverSize(saver.width, saver.height);
-  return GdkRectangle{0, 0, saver.width, saver.height};
+  GdkRectangle area{0, 0, saver.width, saver.height};
+  if (!saver.gone) ReadSaverSize(area.width, area.height);
+  return area;
 }
 
 void EmbedInSaverWindow(TForm& form) {
@@ -161,6 +172,8 @@ void EmbedInSaverWindow(TForm& form) {
   if (!Reparent(form_id, form.Left(), form.Top())) RaiseGone();
   saver.form = &form;
   saver.form_id = form_id;
+  if (saver.size_before_embed)
+    FollowSize(saver.size_before_embed->width, saver.size_before_embed->height);
 }
 
 void PlaceBoxInSaverWindow(GtkWidget* box) {

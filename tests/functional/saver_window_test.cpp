@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "help_box.h"
@@ -228,6 +229,12 @@ TEST_F(SaverWindowTest, ErrorBoxShowsInTheMiddleOfTheSaverWindowAndEndsOnSigterm
   const int centre_y = box->geometry.y + box->geometry.height / 2;
   EXPECT_NEAR(centre_x, kSaverArea.x + kSaverArea.width / 2, 1) << ToString(box->geometry);
   EXPECT_NEAR(centre_y, kSaverArea.y + kSaverArea.height / 2, 1) << ToString(box->geometry);
+
+  // A change of size while the main window is not yet in the saver window.
+  XResizeWindow(x().display(), saver, kResizedArea.width, kResizedArea.height);
+  XSync(x().display(), False);
+  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(program().Running()) << program().Stderr();
 
   // Nobody can answer it under a saver: SIGTERM still ends the program.
   program().Signal(SIGTERM);
