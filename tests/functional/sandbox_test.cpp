@@ -16,7 +16,6 @@ namespace {
 constexpr Rgb kPageColour{40, 170, 90};
 // /proc/PID/comm holds at most 15 characters of "WebKitWebProcess".
 constexpr const char* kWebProcessName = "WebKitWebProces";
-constexpr const char* kNoSandboxNotice = "lumenpane: The page runs without a sandbox: ";
 
 std::size_t WordCount(const std::string& text) {
   std::istringstream words(text);
@@ -43,10 +42,10 @@ TEST_F(SandboxTest, WebContentProcessRunsInItsOwnPidNamespaceUnderSeccomp) {
     // One process id per PID namespace, from ours down to its own.
     EXPECT_EQ(WordCount(pids), 2u) << "NSpid: " << pids;
     EXPECT_EQ(seccomp, "2") << "seccomp mode 2 is a filter";
-    EXPECT_TRUE(ProgramMessages().empty()) << program().Stderr();
+    EXPECT_TRUE(AllProgramMessages().empty()) << program().Stderr();
   } else {
     EXPECT_EQ(WordCount(pids), 1u) << "NSpid: " << pids;
-    EXPECT_EQ(ProgramMessages(), std::vector<std::string>{kNoSandboxNotice + check.reason});
+    EXPECT_EQ(AllProgramMessages(), std::vector<std::string>{kNoSandboxNotice + check.reason});
   }
 }
 

@@ -256,7 +256,7 @@ TEST_P(SocketPathTest, ShowsThePage) {
       "lumenpane: The page runs without a sandbox: WAYLAND_DISPLAY names a socket outside "
       "XDG_RUNTIME_DIR (\"" +
       socket + "\"), which the sandbox can't reach";
-  const std::vector<std::string> messages = ProgramMessages();
+  const std::vector<std::string> messages = AllProgramMessages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), notice), GetParam().in_runtime_dir ? 0 : 1)
       << program().Stderr();
   EXPECT_TRUE(program().Running());

@@ -209,11 +209,18 @@ std::vector<Point> ProgramTest::CornersAndCentre() const {
   return {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}};
 }
 
-std::vector<std::string> ProgramTest::ProgramMessages() {
+std::vector<std::string> ProgramTest::AllProgramMessages() {
   std::vector<std::string> messages;
   std::istringstream lines(process_->Stderr());
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("lumenpane: ", 0) == 0) messages.push_back(line);
+  return messages;
+}
+
+std::vector<std::string> ProgramTest::ProgramMessages() {
+  std::vector<std::string> messages = AllProgramMessages();
+  std::erase_if(messages,
+                [](const std::string& line) { return line.rfind(kNoSandboxNotice, 0) == 0; });
   return messages;
 }
 

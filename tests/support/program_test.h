@@ -26,6 +26,8 @@ namespace lumenpane::test {
 inline const std::string kAppId = LUMENPANE_APP_ID;
 inline const std::string kHomeHost = LUMENPANE_HOME_HOST;
 inline const std::string kWindowTitle = "Lumenpane";
+// How the program's line begins when the page must run without a sandbox.
+inline const std::string kNoSandboxNotice = "lumenpane: The page runs without a sandbox: ";
 
 struct Point {
   int x, y;
@@ -107,8 +109,12 @@ class ProgramTest : public ::testing::Test {
   // The four corners and the centre of the screen.
   std::vector<Point> CornersAndCentre() const;
 
-  // Lines the program wrote to standard error that begin with "lumenpane: ".
+  // Lines the program wrote to standard error that begin with "lumenpane: ",
+  // but for the one that says the machine can't give the page its sandbox:
+  // that tells of the machine, not of the case (the sandbox test checks it).
   std::vector<std::string> ProgramMessages();
+  // The same with that line, when it was written.
+  std::vector<std::string> AllProgramMessages();
 
  private:
   TempDir temp_;
