@@ -97,6 +97,7 @@ const DialogCase kDialogCases[] = {
     {"PrintDoesNothing",
      "window.print(); paint(GOOD);",
      {"lumenpane: The page asked to print; nothing was printed"}},
+    {"NoNewWindow", "paint(window.open('/elsewhere', '_blank') === null ? GOOD : BAD);", {}},
     {"LocationIsDenied",
      "navigator.geolocation.getCurrentPosition(() => paint(BAD),\n"
      "                                         (error) => paint(error.code === 1 ? GOOD : BAD));",
