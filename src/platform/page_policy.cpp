@@ -12,18 +12,22 @@ namespace {
 constexpr const char* kCredentialsKey = "lumenpane-page-credentials";
 
 // How each kind of script dialog is answered, and what is said about it.
+enum class Button { kOnlyOne, kYes, kNo };
+
 struct DialogAnswer {
   WebKitScriptDialogType type;
-  bool confirmed;  // confirm and "leave this page?": the button taken
+  Button button;  // for the dialogs with two, the one taken
   const char* notice;
 };
 
 constexpr DialogAnswer kDialogAnswers[] = {
-    {WEBKIT_SCRIPT_DIALOG_ALERT, false, "The page's alert was answered with OK: "},
-    {WEBKIT_SCRIPT_DIALOG_CONFIRM, false, "The page's question was answered with Cancel: "},
+    {WEBKIT_SCRIPT_DIALOG_ALERT, Button::kOnlyOne, "The page's alert was answered with OK: "},
+    {WEBKIT_SCRIPT_DIALOG_CONFIRM, Button::kNo, "The page's question was answered with Cancel: "},
     // No text set: the page's prompt() returns null.
-    {WEBKIT_SCRIPT_DIALOG_PROMPT, false, "The page's prompt was answered with nothing: "},
-    {WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM, true, "The page asked to be kept and was left: "},
+    {WEBKIT_SCRIPT_DIALOG_PROMPT, Button::kOnlyOne,
+     "The page's prompt was answered with nothing: "},
+    {WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM, Button::kYes,
+     "The page asked to be kept and was left: "},
 };
 
 // The user part of the loaded address, for the host and port it names.
@@ -38,8 +42,8 @@ gboolean AnswerDialog(WebKitScriptDialog* dialog) {
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   for (const DialogAnswer& answer : kDialogAnswers) {
     if (answer.type != type) continue;
-    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-      webkit_script_dialog_confirm_set_confirmed(dialog, answer.confirmed);
+    if (answer.button != Button::kOnlyOne)
+      webkit_script_dialog_confirm_set_confirmed(dialog, answer.button == Button::kYes);
     const gchar* message = webkit_script_dialog_get_message(dialog);
     Notice(std::string(answer.notice) + (message != nullptr ? message : ""));
     return TRUE;
