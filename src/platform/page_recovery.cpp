@@ -9,8 +9,10 @@
 
 namespace {
 
-// The probe runs in a script world of its own, out of the page's sight.
-constexpr const char* kProbeWorld = "lumenpane-probe";
+// The probe: a script with no effect, answered as soon as the web process's
+// main thread is free. It runs in the page's own world, since a world of its
+// own would cost a script context per page.
+constexpr const char* kProbeScript = "0";
 
 RecoveryTimes TimesFromEnvironment() {
   return ScaledRecoveryTimes(DefaultRecoveryTimes(),
@@ -196,7 +198,7 @@ void PageRecovery::SendProbe() {
   if (unresponsive_source_ == 0)
     StartTimer(unresponsive_source_, times_.unresponsive, &PageRecovery::OnUnresponsive);
   webkit_web_view_evaluate_javascript(
-      view_, "0", -1, kProbeWorld, nullptr, probe_cancellable_,
+      view_, kProbeScript, -1, nullptr, nullptr, probe_cancellable_,
       [](GObject* view, GAsyncResult* result, gpointer recovery) {
         Guarded([&] {
           GError* error = nullptr;

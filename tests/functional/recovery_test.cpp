@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "help_box.h"
 #include "http_server.h"
 #include "pages.h"
 #include "process_tree.h"
@@ -172,6 +173,33 @@ INSTANTIATE_TEST_SUITE_P(Troubles, RecoveryCaseTest, ::testing::ValuesIn(kRecove
                          [](const ::testing::TestParamInfo<RecoveryCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(RecoveryTest, TheHelpBoxShowsOnceAfterThePageHasFirstLoadedWhateverIsRetried) {
+  server_.Serve(kPath, HttpResponse::Html(SolidPage(kPageColour)));
+  server_.Down();
+  LaunchScaled({});  // No argument: the help box shows after the first loaded page.
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  auto box_appears = [&](milliseconds within) {
+    return WaitUntil([&] { return !HelpBoxGone(x(), HelpBox()); }, within);
+  };
+
+  // 1. The waiting page is no loaded page.
+  ASSERT_TRUE(WaitForLines(2)) << program().Stderr();
+  ASSERT_TRUE(WaitForColour(Corners(), kWaitingColour)) << ColoursAt(Corners());
+  EXPECT_FALSE(box_appears(seconds(1))) << "the help box showed over the waiting page";
+  // 2. The page loads: the box shows, once.
+  server_.Up();
+  ASSERT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+      << "no help box after the page loaded";
+  ASSERT_TRUE(WaitUntil([&] { return HelpBoxGone(x(), HelpBox()); }, seconds(10)))
+      << "the help box stayed";
+  // 3. The page's process dies and the page comes back: no box again.
+  ASSERT_GT(KillWebProcesses(), 0u) << "no web process below the program";
+  ASSERT_TRUE(WaitForLines(5)) << program().Stderr();
+  EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour, kStartDeadline))
+      << ColoursAt(CornersAndCentre());
+  EXPECT_FALSE(box_appears(seconds(3))) << "the help box showed a second time";
+}
 
 TEST_F(RecoveryTest, EscapeOnALoopingPageLeavesNoWebProcess) {
   server_.Serve(kPath, HttpResponse::Html(LoopingPage(kLoopColour)));
