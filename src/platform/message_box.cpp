@@ -11,7 +11,7 @@
 
 namespace {
 
-// The icon GTK's own dialogs showed for errors, in the box's size.
+// The icon that GTK's own message dialogs showed for errors before GTK 3.12.
 constexpr const char* kErrorIconName = "dialog-error";
 
 // A window that no window manager places shows at the screen's top left
