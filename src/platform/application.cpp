@@ -14,6 +14,7 @@
 #include "platform/icons.h"
 #include "platform/message_box.h"
 #include "platform/saver_window.h"
+#include "platform/web_context.h"
 
 TApplication Application;
 
@@ -33,6 +34,8 @@ void TApplication::Initialize() {
   // 1. Name the program and its window class before the toolkit starts.
   g_set_prgname("lumenpane");
   SelectDisplayBackend();
+  // The page's sandbox check runs meanwhile, in a child process.
+  StartSandboxCheck();
   // 2. Fonts must be known before the first text is measured.
   RegisterDesignFonts();
   // 3. Open the display.
@@ -41,7 +44,13 @@ void TApplication::Initialize() {
   initialized_ = true;
   // The toolkit names the window class after the program; ours is the id.
   gdk_set_program_class(LUMENPANE_APP_ID);
-  InstallDefaultWindowIcons();
+  // The icons once nothing else waits: decoding them and handing them to the
+  // X server then comes after the first page has started and the window has
+  // shown, and the windows that exist by then get them too.
+  AddIdle(G_PRIORITY_LOW, [] {
+    InstallDefaultWindowIcons();
+    return G_SOURCE_REMOVE;
+  });
   for (int signal_number : kCloseSignals) {
     AddUnixSignal(signal_number, [] {
       if (TForm* form = Application.MainForm()) {

@@ -34,5 +34,14 @@ void InstallDefaultWindowIcons() {
   }
   if (icons == nullptr) return;
   gtk_window_set_default_icon_list(icons);
+  // A window made while there was no default icon keeps none by itself.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    GList* own = gtk_window_get_icon_list(window);
+    if (own == nullptr) gtk_window_set_icon_list(window, icons);
+    g_list_free(own);
+  }
+  g_list_free(windows);
   g_list_free_full(icons, g_object_unref);
 }

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+
 #include "platform/callback.h"
 #include "platform/display_backend.h"
 #include "platform/notice.h"
@@ -45,12 +47,19 @@ void RefuseDownload(WebKitDownload* download) {
   webkit_download_cancel(download);
 }
 
+// The sandbox check that StartSandboxCheck began, if it did.
+std::optional<SandboxCheckRun>& EarlySandboxCheck() {
+  static std::optional<SandboxCheckRun> check;
+  return check;
+}
+
 void ApplySandbox(WebKitWebContext* context) {
   if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
     Notice("The page runs without a sandbox: " + reason);
     return;
   }
-  SandboxCheck check = CheckSandbox();
+  if (!EarlySandboxCheck()) StartSandboxCheck();
+  SandboxCheck check = EarlySandboxCheck()->Result();
   if (!check.available) {
     Notice("The page runs without a sandbox: " + check.reason);
     return;
@@ -92,6 +101,10 @@ WebKitWebContext* NewWebContext() {
 }
 
 }  // namespace
+
+void StartSandboxCheck() {
+  if (!EarlySandboxCheck()) EarlySandboxCheck().emplace();
+}
 
 std::string WebDataFolder() {
   return Joined(g_get_user_data_dir(), kFolderName);

@@ -14,6 +14,11 @@ typedef struct _WebKitWebContext WebKitWebContext;
 std::string WebDataFolder();
 std::string WebCacheFolder();
 
+// Starts the check that the sandbox can run (CheckSandbox) in the
+// background, for ProgramWebContext to read: called early, the check's child
+// process runs while the toolkit starts instead of before the first page.
+void StartSandboxCheck();
+
 // The shared context, made on first use: sandboxed where CheckSandbox allows
 // (else one line on standard error says why not), persistent data in
 // WebDataFolder and WebCacheFolder, no stored passwords, and every download

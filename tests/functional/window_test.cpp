@@ -1,6 +1,10 @@
 // The program's window: one borderless top-level window over the whole
 // primary screen, named and classed as the program.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "pages.h"
 #include "program_test.h"
@@ -9,6 +13,28 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{40, 90, 200};
+
+// The sizes of the icons in a window's _NET_WM_ICON (width, height and
+// the pixels of each, one after another), as "32x32 48x48 ...".
+std::string IconSizes(XSession& x, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x.display(), window, x.AtomNamed("_NET_WM_ICON"), 0, 1 << 20, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+      data == nullptr)
+    return "";
+  const long* values = reinterpret_cast<const long*>(data);
+  std::string sizes;
+  for (unsigned long at = 0; at + 2 <= count;) {
+    const long width = values[at], height = values[at + 1];
+    sizes += (sizes.empty() ? "" : " ") + std::to_string(width) + "x" + std::to_string(height);
+    at += 2 + static_cast<unsigned long>(width * height);
+  }
+  XFree(data);
+  return sizes;
+}
 
 class WindowTest : public ProgramTest {};
 
@@ -33,6 +59,25 @@ TEST_F(WindowTest, IsOneUndecoratedTopLevelNamedAfterTheProgram) {
   ASSERT_GE(window.motif_hints.size(), 3u) << "no _MOTIF_WM_HINTS: the window asks for a frame";
   EXPECT_TRUE(window.motif_hints[0] & 2) << "decorations not specified";
   EXPECT_EQ(window.motif_hints[2], 0) << "the window asks for decorations";
+}
+
+// The icons come once the page has started and the window has shown; a
+// window manager's switcher or task bar then finds every size.
+TEST_F(WindowTest, CarriesTheApplicationIconInEverySize) {
+  StartDisplay(1280, 1024);
+  UsePage(SolidPage(kPageColour));
+  Launch({"x"});
+  std::optional<WindowInfo> window = WaitForMainWindow();
+  ASSERT_TRUE(window) << "no window appeared";
+  const std::string all = "32x32 48x48 64x64 128x128";
+  std::string sizes;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        sizes = IconSizes(x(), window->id);
+        return sizes == all;
+      },
+      kStartDeadline))
+      << "_NET_WM_ICON holds: " << sizes;
 }
 
 struct ScreenSize {
