@@ -1,11 +1,13 @@
 /* The engine floor: the least a GTK 3 + WebKitGTK program needs to show one
  * page in an undecorated window covering the primary monitor.
  *
- *   floor [--no-compositing] [--poll] [--sandbox] URL
+ *   floor [--no-compositing] [--poll] [--sandbox] [--memory-limit MB] URL
  *
  * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
  * --sandbox         webkit_web_context_set_sandbox_enabled(default, TRUE):
  *                   the web process runs in WebKit's bubblewrap sandbox.
+ * --memory-limit    the web process's memory-pressure settings: a limit of
+ *                   MB and a kill threshold of 1.0 (a context of its own).
  * --poll            adds a 10 ms GLib timeout that drains pending events,
  *                   to show what a 100 Hz poll costs on its own.
  * SIGTERM or SIGINT quits; nothing else does. */
@@ -30,6 +32,7 @@ static gboolean on_poll(gpointer data) {
 
 int main(int argc, char** argv) {
   gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE;
+  guint memory_limit_mb = 0;
   const char* url = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--no-compositing") == 0)
@@ -38,11 +41,14 @@ int main(int argc, char** argv) {
       poll = TRUE;
     else if (strcmp(argv[i], "--sandbox") == 0)
       sandbox = TRUE;
+    else if (strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc)
+      memory_limit_mb = (guint)g_ascii_strtoull(argv[++i], NULL, 10);
     else
       url = argv[i];
   }
   if (url == NULL) {
-    g_printerr("usage: %s [--no-compositing] [--poll] [--sandbox] URL\n", argv[0]);
+    g_printerr("usage: %s [--no-compositing] [--poll] [--sandbox] [--memory-limit MB] URL\n",
+               argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -58,12 +64,21 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), area.x, area.y);
   gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
 
-  if (sandbox) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (memory_limit_mb > 0) {
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memory_limit_mb);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    context = g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, NULL);
+    webkit_memory_pressure_settings_free(memory);
+  }
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   WebKitSettings* settings = webkit_settings_new();
   if (no_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  GtkWidget* view =
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL);
   g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);

@@ -59,8 +59,10 @@ def candidates(program, floor, extra, extra_name=None, floor_sandbox=False):
     # The poll variant renders the way lumenpane does on this machine, so that
     # it differs from the matching floor by the poll alone.
     poll_mode = [] if has_render_node() else ["--no-compositing"]
-    # The floors run the engine's sandbox where lumenpane does.
-    box = ["--sandbox"] if floor_sandbox else []
+    # The floors run the engine's sandbox where lumenpane does, and its
+    # memory-pressure settings: half the machine's memory, at least 256 MB.
+    memory_mb = max(256, os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2 // 2**20)
+    box = (["--sandbox"] if floor_sandbox else []) + ["--memory-limit", str(memory_mb)]
     out = [
         {"name": "lumenpane", "argv": lambda url, tmp, home: [program, "bench"],
          "url_file": True, "keys": True},

@@ -13,6 +13,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -30,6 +32,9 @@ static void mark(const char* what) {
 
 __attribute__((constructor)) static void on_load(void) {
   mark("preload");
+  // Not into the processes the program starts: loading this library (and
+  // so the toolkit and the engine) would slow each of them down.
+  unsetenv("LD_PRELOAD");
 }
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -200,4 +205,11 @@ gboolean g_spawn_sync(const gchar* dir, gchar** argv, gchar** envp, GSpawnFlags 
   gboolean ok = REAL(g_spawn_sync)(dir, argv, envp, flags, setup, data, out, err, status, error);
   mark("g_spawn_sync done");
   return ok;
+}
+
+pid_t waitpid(pid_t pid, int* status, int options) {
+  mark("waitpid");
+  pid_t ended = REAL(waitpid)(pid, status, options);
+  mark("waitpid done");
+  return ended;
 }
