@@ -34,8 +34,9 @@ test_packages=(
   # the screen saver and the screen locker that run the program as their hack;
   # xset for the kiosk session; systemd-analyze for the user unit
   xscreensaver xsecurelock x11-xserver-utils systemd
-  # Wayland compositors for the tests on Wayland (cage needs Xwayland to start)
-  weston cage xwayland
+  # Wayland compositors for the tests on Wayland (cage needs Xwayland to
+  # start) and cage's screenshot tool
+  weston cage xwayland grim
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3

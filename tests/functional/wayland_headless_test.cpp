@@ -21,14 +21,6 @@ struct OutputSize {
   int height;
 };
 
-// How many of `shot`'s pixels show `colour`.
-long PixelsOf(const Screenshot& shot, const Rgb& colour) {
-  long count = 0;
-  for (int y = 0; y < shot.area().height; ++y)
-    for (int x = 0; x < shot.area().width; ++x) count += shot.At(x, y) == colour;
-  return count;
-}
-
 class HeadlessWestonTest : public ProgramTest, public ::testing::WithParamInterface<OutputSize> {};
 
 TEST_P(HeadlessWestonTest, CoversTheOutputWithThePage) {

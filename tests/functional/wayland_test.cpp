@@ -102,6 +102,12 @@ TEST_P(WaylandTest, CoversTheOutputWithThePage) {
   EXPECT_TRUE(WaitForColour(OutputSpots(), kPageColour))
       << "edges and centre of the output: " << ColoursAt(OutputSpots());
   EXPECT_TRUE(Windows().empty()) << "the program opened a window on the X server";
+  // cage's own screenshot (grim, without the pointer): the page and nothing else.
+  if (GetParam().compositor == Compositor::kCage) {
+    Screenshot shot = compositor_->CaptureOutput();
+    EXPECT_EQ(ToString(shot.area()), ToString(ScreenArea()));
+    EXPECT_EQ(PixelsOf(shot, kPageColour), long{ScreenArea().width} * ScreenArea().height);
+  }
   EXPECT_TRUE(program().Running());
 }
 
@@ -159,16 +165,10 @@ class WaylandErrorBoxTest : public OnCompositorTest,
  protected:
   // The window's colour (the toolkit's button face) and its design area.
   static constexpr Rgb kWindowColour{212, 208, 200};
-  static constexpr int kDesignArea = 663 * 435;
+  static constexpr long kDesignArea = 663 * 435;
 
   // How many pixels of the output show the window's colour.
-  int WindowPixels() {
-    Screenshot shot = Capture(x(), ScreenArea());
-    int count = 0;
-    for (int y = 0; y < shot.area().height; ++y)
-      for (int x = 0; x < shot.area().width; ++x) count += shot.At(x, y) == kWindowColour;
-    return count;
-  }
+  long WindowPixels() { return PixelsOf(Capture(x(), ScreenArea()), kWindowColour); }
 };
 
 TEST_P(WaylandErrorBoxTest, ShowsTheBoxAndGoesOnAfterIt) {

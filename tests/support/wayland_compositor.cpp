@@ -98,10 +98,11 @@ std::vector<std::string> Arguments(Compositor kind, int width, int height) {
 }
 
 // What `binary` writes to its standard output, run to its end.
-std::string Output(const std::string& binary, std::map<std::string, std::string> environment,
-                   const fs::path& logs) {
+std::string Output(const std::string& binary, std::vector<std::string> arguments,
+                   std::map<std::string, std::string> environment, const fs::path& logs) {
   ProcessOptions options;
   options.binary = FindProgram(binary);
+  options.arguments = std::move(arguments);
   options.working_directory = logs;
   options.environment = std::move(environment);
   options.stdout_file = logs / (binary + ".out");
@@ -169,7 +170,7 @@ std::string CompositorName(Compositor kind) {
 
 WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_display, int width,
                                      int height, int outputs)
-    : runtime_dir_(temp_.path() / "runtime") {
+    : kind_(kind), runtime_dir_(temp_.path() / "runtime") {
   const CompositorCommand& command = CommandFor(kind);
   if (kind == Compositor::kCage && outputs != 1) throw std::logic_error("cage here has one output");
   fs::create_directories(runtime_dir_);
@@ -235,7 +236,7 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
       "width: " + std::to_string(width) + " px, height: " + std::to_string(height) + " px";
   bool announced = WaitUntil(
       [&] {
-        return Occurrences(Output("weston-info", environment, temp_.path()), wanted) ==
+        return Occurrences(Output("weston-info", {}, environment, temp_.path()), wanted) ==
                std::size_t(outputs);
       },
       kStartDeadline, milliseconds(200));
@@ -247,26 +248,30 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
 WaylandCompositor::~WaylandCompositor() = default;
 
 Screenshot WaylandCompositor::CaptureOutput() {
-  // 1. weston-screenshooter writes a PNG file into its current folder.
   const fs::path folder = temp_.path() / "shots";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  std::map<std::string, std::string> environment = client_environment_;
-  Output("weston-screenshooter", environment, folder);
-  fs::path png;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".png") png = entry.path();
-  if (png.empty()) return Screenshot({0, 0, 0, 0}, {});
-  // 2. ImageMagick makes it a binary PPM, which is read here.
   const fs::path ppm = folder / "shot.ppm";
-  ProcessOptions options;
-  options.binary = FindProgram("convert");
-  options.arguments = {png.string(), ppm.string()};
-  options.working_directory = folder;
-  options.environment = environment;
-  options.stdout_file = folder / "convert.out";
-  options.stderr_file = folder / "convert.err";
-  ChildProcess(std::move(options)).WaitForExit(seconds(10));
+  switch (kind_) {
+    case Compositor::kCage:
+      // grim reads the output through wlroots' screencopy, without the pointer.
+      Output("grim", {"-t", "ppm", ppm.string()}, client_environment_, folder);
+      break;
+    case Compositor::kWestonHeadless: {
+      // weston-screenshooter (allowed by --debug) writes a PNG file into its
+      // current folder, and ImageMagick makes it a PPM.
+      Output("weston-screenshooter", {}, client_environment_, folder);
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".png") continue;
+        Output("convert", {entry.path().string(), ppm.string()}, client_environment_, folder);
+        break;
+      }
+      break;
+    }
+    case Compositor::kWestonKiosk:
+    case Compositor::kWestonDesktop:
+      throw std::logic_error("nested weston is read back through the X server");
+  }
   return ReadPpm(ppm);
 }
 

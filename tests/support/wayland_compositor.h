@@ -52,13 +52,15 @@ class WaylandCompositor {
   static constexpr const char* kSocketName = "wayland-0";
   // The X window that shows the first output; it takes the keyboard.
   Window window() const { return window_; }
-  // The first output as weston's screenshooter reads it (weston only); an
-  // empty screenshot when it can't.
+  // The first output as the compositor's own screenshot tool reads it (grim
+  // for cage, weston-screenshooter for headless weston; nested weston is read
+  // through the X server); an empty screenshot when it can't.
   Screenshot CaptureOutput();
   // What the compositor wrote, for a failure message.
   std::string Log() const;
 
  private:
+  Compositor kind_;
   TempDir temp_;
   std::filesystem::path runtime_dir_;
   std::unique_ptr<ChildProcess> process_;

@@ -43,6 +43,13 @@ Rgb PixelAt(XSession& session, int x, int y) {
   return shot.area().width == 1 ? shot.At(0, 0) : Rgb{-1, -1, -1};
 }
 
+long PixelsOf(const Screenshot& shot, const Rgb& colour) {
+  long count = 0;
+  for (int y = 0; y < shot.area().height; ++y)
+    for (int x = 0; x < shot.area().width; ++x) count += shot.At(x, y) == colour;
+  return count;
+}
+
 void SavePpm(const Screenshot& shot, const std::string& file) {
   std::ofstream out(file, std::ios::binary);
   out << "P6\n" << shot.area().width << " " << shot.area().height << "\n255\n";

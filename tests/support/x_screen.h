@@ -29,6 +29,9 @@ Screenshot Capture(XSession& session, const Rect& area);
 // Reads the one pixel at (x, y) of the root window.
 Rgb PixelAt(XSession& session, int x, int y);
 
+// How many of `shot`'s pixels show `colour`.
+long PixelsOf(const Screenshot& shot, const Rgb& colour);
+
 // Saves `shot` as a binary PPM image, for looking at after a failure.
 void SavePpm(const Screenshot& shot, const std::string& file);
 
