@@ -8,9 +8,10 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Blanks and control characters separate tokens outside quotes.
 bool NeedsQuotes(const std::string& argument) {
   return argument.empty() || std::any_of(argument.begin(), argument.end(),
-                                         [](char c) { return c == ' ' || c == '\t' || c == '"'; });
+                                         [](char c) { return IsBlank(c) || c == '"'; });
 }
 
 std::string Quote(const std::string& argument) {

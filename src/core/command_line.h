@@ -16,7 +16,7 @@ using CharLength = std::function<std::size_t(std::string_view rest)>;
 std::size_t SingleByteChar(std::string_view rest);
 
 // Writes arguments into one command line: each is quoted when it is empty or
-// holds a blank or a double quote, with its double quotes and the
+// holds a blank, a control character or a double quote, with its double quotes and the
 // backslashes before them escaped by backslashes.
 std::string BuildCommandLine(const std::vector<std::string>& arguments);
 

@@ -74,6 +74,9 @@ TEST(BuildCommandLine, QuotesEmptyAndBlankArguments) {
             "\"/opt/my apps/lumenpane\" \"a b\" c");
   EXPECT_EQ(BuildCommandLine({"p", "say \"hi\""}), "p \"say \\\"hi\\\"\"");
   EXPECT_EQ(BuildCommandLine({"p", "tab\there"}), "p \"tab\there\"");
+  // Control characters separate tokens too, so they are quoted as well.
+  EXPECT_EQ(BuildCommandLine({"p", "\x01"}), "p \"\x01\"");
+  EXPECT_EQ(BuildCommandLine({"p", "line\nend"}), "p \"line\nend\"");
   EXPECT_EQ(BuildCommandLine({"p", "back\\slash"}), "p back\\slash");
 }
 
@@ -93,6 +96,11 @@ TEST(BuildCommandLine, RoundTripGivesTheFirstArgument) {
       {{"lumenpane", " "}, " "},
       {{"lumenpane", "/s"}, "/s"},
       {{"lumenpane", "\\"}, "\\"},
+      // Found by fuzz_command_line: a control character alone came back
+      // empty, so the program took it for no argument.
+      {{"lumenpane", "\x01"}, "\x01"},
+      {{"lumenpane", "\x1f", "x"}, "\x1f"},
+      {{"lumenpane", "\r\n"}, "\r\n"},
   };
   for (const auto& row : rows) {
     std::string line = BuildCommandLine(row.arguments);
