@@ -7,6 +7,8 @@
 #   ./dev.sh sanitize    build with address and undefined-behaviour
 #                        sanitizers, run the unit and functional tests
 #   ./dev.sh bench       build a release, run the benchmark against the engine
+#   ./dev.sh fuzz [SECS]  build the libFuzzer targets with clang, run each for
+#                        SECS seconds (default 60) from its seeds in fuzz/corpus
 #
 # test and sanitize run CTEST_PARALLEL_LEVEL tests at once (default: one per
 # processor).
@@ -50,6 +52,11 @@ bench_packages=(
   dbus at-spi2-core libglib2.0-bin openbox
   # Chromium, for its row (--extra); start-up profiles (profile_start.py)
   chromium valgrind strace linux-perf
+)
+
+# What fuzzing adds (fuzz).
+fuzz_packages=(
+  clang-14 libclang-rt-14-dev
 )
 
 # How long apt may wait for another package manager to let go of its locks.
@@ -97,7 +104,7 @@ install_missing() {  # install_missing PACKAGE...
 
 # Configures quietly (warnings and errors still show; the rest only when it
 # fails), so that a build with nothing to do prints nothing.
-build() {  # build DIR [CMAKE ARGS...]
+build() {  # build DIR [CMAKE ARGS...]; builds $build_target, or everything
   local dir="$1"
   shift
   mkdir -p "$dir"
@@ -105,7 +112,26 @@ build() {  # build DIR [CMAKE ARGS...]
     cat "$dir/configure.log"
     return 1
   fi
-  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
+  cmake --build "$dir" -j"$(nproc)" ${build_target:+--target "$build_target"} -- --no-print-directory
+}
+
+fuzz() {  # fuzz SECONDS: each target from its seeds; new inputs stay in build-fuzz
+  local seconds="$1" dir="$here/build-fuzz" target log
+  mkdir -p "$dir/crashes"
+  for target in first_line command_line address; do
+    mkdir -p "$dir/corpus/$target"
+    log="$dir/fuzz_$target.log"
+    echo "Fuzzing $target for $seconds s (log: $log)"
+    if ! "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target" \
+      "$here/fuzz/corpus/$target" >"$log" 2>&1; then
+      tail -n 40 "$log"
+      echo "fuzz_$target found a failure: the input is in $dir/crashes/"
+      return 1
+    fi
+    grep -E "stat::number_of_executed_units|stat::new_units_added" "$log" | tr '\n' ' '
+    echo
+  done
 }
 
 usage() {  # the comment at the top of this file
@@ -139,6 +165,13 @@ case "$command" in
       ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L unit
     LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0" \
       ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L functional
+    ;;
+  fuzz)
+    install_missing "${run_packages[@]}" "${fuzz_packages[@]}"
+    build_target=fuzz_targets build "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DLUMENPANE_BUILD_TESTS=OFF -DLUMENPANE_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    fuzz "${1:-60}"
     ;;
   bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"
