@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/display_name.h"
+#include "lumenpane_config.h"
+#include "platform/callback.h"
 #include "platform/screen.h"
 
 namespace {
@@ -50,6 +52,16 @@ std::string DisplayOutOfSandboxReach() {
 std::string DisplayToOpen() {
   return DisplayToOpen(std::getenv("GDK_BACKEND"), std::getenv("DISPLAY"),
                        std::getenv("WAYLAND_DISPLAY"));
+}
+
+void NameForCompositor(GtkWindow* window) {
+  // The id goes to the compositor's own window for it, which exists once the
+  // window is mapped.
+  Connect<void(GtkWidget*)>(window, "map", [](GtkWidget* widget) {
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (own != nullptr && GDK_IS_WAYLAND_WINDOW(own))
+      gdk_wayland_window_set_application_id(own, LUMENPANE_APP_ID);
+  });
 }
 
 void PlaceTopLevel(GtkWindow* window, int left, int top, int width, int height) {

@@ -21,6 +21,12 @@ std::string DisplayOutOfSandboxReach();
 // opens (see core/display_name.h).
 std::string DisplayToOpen();
 
+// Has the top-level `window` carry the program's application id on Wayland
+// once it is shown, as its window class does on X11, so that the desktop
+// finds the program's menu entry and icon for it. (The toolkit would give the
+// program's name.)
+void NameForCompositor(GtkWindow* window);
+
 // Gives the top-level `window` its place and size, counted from the primary
 // display's top left corner. On X11 the window is moved and sized. A Wayland
 // client can't place itself: there, a window whose place and size are those

@@ -42,6 +42,7 @@ TForm::TForm(TComponent* owner)
   // A window is made hidden, and shown by Show.
   GtkWindow* window = GTK_WINDOW(Widget());
   gtk_window_set_decorated(window, FALSE);
+  NameForCompositor(window);
   gtk_container_add(GTK_CONTAINER(window), overlay_);
   gtk_widget_show(overlay_);
 

@@ -111,6 +111,24 @@ TEST_P(WaylandTest, CoversTheOutputWithThePage) {
   EXPECT_TRUE(program().Running());
 }
 
+// What the program says to the compositor, from libwayland's own trace.
+class WaylandNameTest : public OnCompositorTest {};
+
+TEST_F(WaylandNameTest, WindowCarriesTheApplicationIdAndTitle) {
+  StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
+  UsePage(SolidPage(kPageColour));
+  LaunchOptions options = OnWayland();
+  options.environment["WAYLAND_DEBUG"] = "client";
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
+  const std::string trace = program().Stderr();
+  EXPECT_NE(trace.find(".set_app_id(\"" + kAppId + "\")"), std::string::npos)
+      << "no application id " << kAppId;
+  EXPECT_NE(trace.find(".set_title(\"" + kWindowTitle + "\")"), std::string::npos);
+  EXPECT_NE(trace.find(".set_fullscreen(wl_output@"), std::string::npos)
+      << "the window did not ask to be full screen";
+}
+
 TEST_P(WaylandTest, F1ShowsTheHelpBoxCentredInTheOutput) {
   ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
   TapKey(x(), XK_F1);
