@@ -13,7 +13,11 @@
 //
 // The signature is the signal's C signature without its last (user data)
 // parameter; the handler is any callable taking those arguments. The last
-// argument is what the toolkit gets back when the handler fails.
+// argument is what the toolkit gets back when the handler fails. Callbacks
+// of other shapes (an asynchronous call's completion, an event filter, a
+// source's own functions) are noexcept and run what may fail through
+// Guarded. The test style.callbacks_are_guarded keeps the raw GLib calls
+// out of every other file.
 #pragma once
 
 #include <glib-object.h>

@@ -199,7 +199,7 @@ void PageRecovery::SendProbe() {
     StartTimer(unresponsive_source_, times_.unresponsive, &PageRecovery::OnUnresponsive);
   webkit_web_view_evaluate_javascript(
       view_, kProbeScript, -1, nullptr, nullptr, probe_cancellable_,
-      [](GObject* view, GAsyncResult* result, gpointer recovery) {
+      [](GObject* view, GAsyncResult* result, gpointer recovery) noexcept {
         Guarded([&] {
           GError* error = nullptr;
           JSCValue* value =

@@ -106,7 +106,8 @@ void SaverWindowGone() {
 }
 
 // Sees every X event before the toolkit does.
-GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+// noexcept: what may fail runs through Guarded.
+GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) noexcept {
   const XEvent& event = *static_cast<XEvent*>(native);
   if (event.type == ConfigureNotify && event.xconfigure.window == saver.id && !saver.gone) {
     int old_width = saver.width, old_height = saver.height;
