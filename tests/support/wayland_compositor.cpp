@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,7 +69,7 @@ const CompositorCommand& CommandFor(Compositor kind) {
   throw std::logic_error("no such compositor");
 }
 
-std::vector<std::string> Arguments(Compositor kind, int width, int height) {
+std::vector<std::string> Arguments(Compositor kind, int width, int height, const fs::path& keep) {
   switch (kind) {
     case Compositor::kWestonKiosk:
     case Compositor::kWestonDesktop:
@@ -81,8 +82,9 @@ std::vector<std::string> Arguments(Compositor kind, int width, int height) {
           std::string("--socket=") + WaylandCompositor::kSocketName,
           "--idle-time=0"};
     case Compositor::kCage:
-      // cage ends with its one client; this one waits and draws nothing.
-      return {"--", "sleep", "infinity"};
+      // cage ends with its one client; this one draws nothing and ends when
+      // `keep` goes.
+      return {"--", "/bin/sh", "-c", "while [ -e \"$0\" ]; do sleep 0.1; done", keep.string()};
     case Compositor::kWestonHeadless:
       // --debug lets weston-screenshooter read the output.
       return {"--backend=headless-backend.so",
@@ -187,7 +189,8 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
   };
   ProcessOptions options;
   options.binary = FindProgram(command.binary);
-  options.arguments = Arguments(kind, width, height);
+  WriteFile(keep_file(), "");
+  options.arguments = Arguments(kind, width, height, keep_file());
   if (outputs != 1) options.arguments.push_back("--output-count=" + std::to_string(outputs));
   options.working_directory = runtime_dir_;
   options.environment = environment;
@@ -245,7 +248,18 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
                              " outputs of " + wanted + ":\n" + Log());
 }
 
-WaylandCompositor::~WaylandCompositor() = default;
+WaylandCompositor::~WaylandCompositor() {
+  // Ending by itself, cage removes what it made outside its folder (the X
+  // display locks and sockets for Xwayland in /tmp); killed, or asked to end
+  // by a signal (on which cage 0.1.4 aborts), it leaves them behind.
+  if (!process_ || !process_->Running()) return;
+  std::error_code ignored;
+  if (kind_ == Compositor::kCage && fs::remove(keep_file(), ignored) &&
+      process_->WaitForExit(seconds(5)))
+    return;
+  process_->Signal(SIGTERM);
+  process_->WaitForExit(seconds(5));
+}
 
 Screenshot WaylandCompositor::CaptureOutput() {
   const fs::path folder = temp_.path() / "shots";

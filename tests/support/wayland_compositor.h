@@ -60,6 +60,9 @@ class WaylandCompositor {
   std::string Log() const;
 
  private:
+  // While it exists, cage's client, and so cage, runs.
+  std::filesystem::path keep_file() const { return runtime_dir_ / "keep"; }
+
   Compositor kind_;
   TempDir temp_;
   std::filesystem::path runtime_dir_;
