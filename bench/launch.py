@@ -68,6 +68,15 @@ def _environment(tmp, display, condition, home=None):
     return env
 
 
+def _frame_rate(reports, start, end):
+    """Frames per second the page counted between its first report after
+    `start` and its last before `end`, or None."""
+    inside = [(t, n) for t, n in reports if start <= t <= end]
+    if len(inside) < 2 or inside[-1][0] <= inside[0][0]:
+        return None
+    return (inside[-1][1] - inside[0][1]) / (inside[-1][0] - inside[0][0])
+
+
 def _press(dpy, keysym, done, timeout=KEY_TIMEOUT_S):
     """Taps a key (press, hold KEY_HOLD_S, release) and returns the ms from
     the press until done() is true, or None after the timeout."""
@@ -201,7 +210,9 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
         x0 = procstat.cpu_snapshot([xvfb.pid])
         sampler = procstat.CpuSampler({"tree": lambda: procstat.tree_pids(proc.pid),
                                        "x": lambda: [xvfb.pid], "desktop": services.pids})
+        window_start = time.monotonic()
         used = sampler.run_for(CPU_WINDOW_S)
+        out["fps"] = _frame_rate(server.board.frames(token), window_start, time.monotonic())
         cpu1 = procstat.cpu_snapshot(procstat.tree_pids(proc.pid))
         x1 = procstat.cpu_snapshot([xvfb.pid])
         out["cpu_tree_s"] = used["tree"]

@@ -70,7 +70,16 @@ _ANIM = dict(
   to { transform: rotate(360deg) scale(0.8); }
 }""",
     body="<div id='spin'></div>",
-    script="",
+    # Frames drawn, counted by requestAnimationFrame and told every 2 s.
+    script="""
+var frames = 0;
+function frame() { frames++; requestAnimationFrame(frame); }
+requestAnimationFrame(frame);
+setInterval(function () {
+  var tok = new URLSearchParams(location.search).get("tok") || "";
+  fetch("/frames?tok=" + encodeURIComponent(tok) + "&n=" + frames, {cache: "no-store"});
+}, 2000);
+""",
 )
 
 
@@ -85,6 +94,7 @@ class BeaconBoard:
     def __init__(self):
         self._cond = threading.Condition()
         self._times = {}
+        self._frames = {}
 
     def post(self, token, when):
         with self._cond:
@@ -94,6 +104,15 @@ class BeaconBoard:
     def get(self, token):
         with self._cond:
             return self._times.get(token)
+
+    def post_frames(self, token, when, count):
+        with self._cond:
+            self._frames.setdefault(token, []).append((when, count))
+
+    def frames(self, token):
+        """[(time.monotonic, frames counted by then)] of a launch."""
+        with self._cond:
+            return list(self._frames.get(token, ()))
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
@@ -106,6 +125,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         name = url.path.strip("/")
         if name == "beacon":
             self.server.board.post(query.get("tok", [""])[0], now)
+            self._send(204, b"", "text/plain")
+        elif name == "frames":
+            try:
+                count = int(query.get("n", ["0"])[0])
+            except ValueError:
+                count = 0
+            self.server.board.post_frames(query.get("tok", [""])[0], now, count)
             self._send(204, b"", "text/plain")
         elif name in PAGES:
             self._send(200, page_html(name).encode(), "text/html; charset=utf-8")

@@ -8,8 +8,9 @@ runs until shortly after the page's load (callgrind), or its system calls
         [--candidate lumenpane|floor|floor-nocomp] [--condition desktop] \\
         [--page static] [--tool callgrind|strace] [--runs 1] [--out DIR]
 
-callgrind: prints the total instruction count of each run and keeps
-callgrind.out files (read them with callgrind_annotate --inclusive=yes).
+callgrind: prints the instructions of each run in three parts (from the
+start to the first page's webkit_web_view_load_uri, from there to 2 s after
+the load, and the end) and keeps callgrind.out files (read them with callgrind_annotate --inclusive=yes).
 strace: keeps `strace -f -tt -T` logs and prints the count of each call.
 See bench/README.md.
 """
@@ -32,6 +33,7 @@ import run
 
 TOOLS = {
     "callgrind": lambda out: ["valgrind", "--tool=callgrind", "--dump-instr=no",
+                              "--dump-before=webkit_web_view_load_uri",
                               f"--callgrind-out-file={out}.callgrind.out"],
     # every process the UI process starts too (the web and network processes)
     "callgrind-all": lambda out: ["valgrind", "--tool=callgrind", "--dump-instr=no",
@@ -50,7 +52,9 @@ def callgrind_summary(path):
             if line.startswith("cmd:"):
                 name = os.path.basename(line.split()[1])
             elif line.startswith("desc: Trigger:") and "loaded" in line:
-                part = "start"
+                part = "load_uri to 2 s after the load"
+            elif line.startswith("desc: Trigger:") and "webkit_web_view_load_uri" in line:
+                part = "start to load_uri"
             elif line.startswith("summary:") or line.startswith("totals:"):
                 total = int(line.split()[1])
     return name, part, total

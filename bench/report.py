@@ -15,6 +15,8 @@ METRICS = [
     ("cpu_x_s", "X CPU s / 20 s", "{:.2f}"),
     ("cpu_desktop_s", "bus+WM CPU s / 20 s", "{:.2f}"),
 ]
+# figures shown but not compared with the floor (higher is not worse)
+SHOWN_ONLY = [("fps", "frames / s", "{:.1f}")]
 KEY_METRICS = [
     ("f1_ms", "F1 → box ms", "{:.0f}"),
     ("f1_again_ms", "F1 again → box ms", "{:.0f}"),
@@ -60,14 +62,15 @@ def _table(header, rows):
 
 
 def main_table(results, candidates, page_names, runs):
-    header = ["page", "candidate"] + [m[1] for m in METRICS] + ["runs"]
+    header = ["page", "candidate"] + [m[1] for m in METRICS + SHOWN_ONLY] + ["runs"]
     rows = []
     for page in page_names:
         for name in candidates:
             n = len([r for r in results if r["candidate"] == name and r["page"] == page
                      and r.get("load_ms") is not None])
             rows.append([page, name] + [cell(values(results, name, page, f), fmt)
-                                        for f, _, fmt in METRICS] + [f"{n}/{runs}"])
+                                        for f, _, fmt in METRICS + SHOWN_ONLY]
+                        + [f"{n}/{runs}"])
     return _table(header, rows)
 
 
