@@ -74,6 +74,9 @@ WebKitWebContext* NewWebContext() {
   // starts either, which its first settings object already does; its
   // processes inherit them.
   std::string data = WebDataFolder(), cache = WebCacheFolder();
+  // Mesa makes only the last folder of its path, and says so on standard
+  // error when the one above is missing, as the program's is on a first start.
+  g_mkdir_with_parents(cache.c_str(), 0700);
   for (const LibraryCache& library : kLibraryCaches)
     g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
   // 2. Where the page's data and cache are kept.

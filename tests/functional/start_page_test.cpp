@@ -32,6 +32,9 @@ TEST_F(StartPageTest, MissingFileIsCreatedWithTheDefaultAddress) {
   // Nothing about the file; the only lines are the tries to load the page.
   for (const std::string& line : ProgramMessages())
     EXPECT_EQ(line.rfind("lumenpane: could not load http://" + kHomeHost + "/en (", 0), 0u) << line;
+  // A first start: the libraries below the engine find the program's cache
+  // folder made for them.
+  EXPECT_EQ(program().Stderr().find("cache"), std::string::npos) << program().Stderr();
 }
 
 // How the first line of url.txt may end, and what may follow it.

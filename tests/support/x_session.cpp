@@ -108,6 +108,10 @@ std::optional<WindowInfo> XSession::Describe(Window window) {
   std::vector<long> pid = CardinalProperty(window, "_NET_WM_PID", XA_CARDINAL);
   if (!pid.empty()) info.pid = pid.front();
   info.motif_hints = CardinalProperty(window, "_MOTIF_WM_HINTS", AtomNamed("_MOTIF_WM_HINTS"));
+  // A window that went while it was read lost its properties half way (a
+  // closing dialog then looks like a plain window): describe only one that
+  // still exists, so that every property above was read from it.
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
   return info;
 }
 
