@@ -9,11 +9,6 @@
 
 namespace {
 
-// The probe: a script with no effect, answered as soon as the web process's
-// main thread is free. It runs in the page's own world, since a world of its
-// own would cost a script context per page.
-constexpr const char* kProbeScript = "0";
-
 RecoveryTimes TimesFromEnvironment() {
   return ScaledRecoveryTimes(DefaultRecoveryTimes(),
                              ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable)));
@@ -197,14 +192,15 @@ void PageRecovery::SendProbe() {
   probe_waiting_ = true;
   if (unresponsive_source_ == 0)
     StartTimer(unresponsive_source_, times_.unresponsive, &PageRecovery::OnUnresponsive);
-  webkit_web_view_evaluate_javascript(
-      view_, kProbeScript, -1, nullptr, nullptr, probe_cancellable_,
+  // The question: could Copy run now. The web process answers it on its main
+  // thread, so not while a script loops there. It costs less than running a
+  // script: on a still page, about 10 ms of CPU a minute against 30 to 40 ms.
+  webkit_web_view_can_execute_editing_command(
+      view_, WEBKIT_EDITING_COMMAND_COPY, probe_cancellable_,
       [](GObject* view, GAsyncResult* result, gpointer recovery) noexcept {
         Guarded([&] {
           GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value != nullptr) g_object_unref(value);
+          webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, &error);
           // Cancelled: the recovery may be gone; never touch it then.
           const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
           g_clear_error(&error);
