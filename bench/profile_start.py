@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import desktop
 import launch
@@ -53,6 +54,8 @@ def callgrind_summary(path):
                 name = os.path.basename(line.split()[1])
             elif line.startswith("desc: Trigger:") and "loaded" in line:
                 part = "load_uri to 2 s after the load"
+            elif line.startswith("desc: Trigger:") and "steady" in line:
+                part = f"the {STEADY_S:g} s after that"
             elif line.startswith("desc: Trigger:") and "webkit_web_view_load_uri" in line:
                 part = "start to load_uri"
             elif line.startswith("summary:") or line.startswith("totals:"):
@@ -71,11 +74,19 @@ def syscall_counts(path):
     return counts
 
 
+STEADY_S = 0.0
+
+
 def dump(proc):
-    """Makes callgrind write what it has counted so far (the start); what
-    comes after (the end) goes to a further file."""
+    """Makes callgrind write what it has counted so far (the start), and
+    with --steady S once more S seconds later; what comes after (the end)
+    goes to a further file."""
     subprocess.run(["callgrind_control", "--dump=loaded", str(proc.pid)],
                    capture_output=True, timeout=60)
+    if STEADY_S > 0:
+        time.sleep(STEADY_S)
+        subprocess.run(["callgrind_control", "--dump=steady", str(proc.pid)],
+                       capture_output=True, timeout=60)
 
 
 def build_timeline(out_dir):
@@ -114,9 +125,13 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--env", action="append", default=[],
                         help="NAME=VALUE for the candidate (repeatable)")
+    parser.add_argument("--steady", type=float, default=0.0,
+                        help="callgrind: count the S seconds after the start on their own")
     parser.add_argument("--out", default=os.path.join(run.HERE, "results", "profile"))
     args = parser.parse_args()
 
+    global STEADY_S
+    STEADY_S = args.steady
     os.makedirs(args.out, exist_ok=True)
     procstat.become_subreaper()
     build_dir = tempfile.mkdtemp(prefix="lumenpane-floor-")

@@ -107,12 +107,16 @@ def machine():
 
 def job_list(cands, page_names, runs, conditions):
     """Run by run, condition by condition, page by page, the candidates in an
-    order rotated per run: every condition sees the same machine load."""
+    order rotated from one block to the next: every condition sees the same
+    machine load, and every candidate comes first (right after the heaviest
+    block, the animation) about as often as the others."""
     jobs = []
+    block = 0
     for run in range(runs):
-        k = run % len(cands)
         for cond in conditions:
             for page in page_names:
+                k = block % len(cands)
+                block += 1
                 for cand in cands[k:] + cands[:k]:
                     jobs.append((run, cond, page, cand))
     return jobs
@@ -285,7 +289,8 @@ def main():
         f"{args.runs} runs, {args.jobs} launches at a time, {elapsed / 60:.1f} min; "
         f"load average {load_before[0]:.1f} before, {load_after[0]:.1f} after.",
     ]
-    text = report.markdown(results, names, page_names, args.runs, header, conditions)
+    text = report.markdown(results, names, page_names, args.runs, header, conditions,
+                           {c: desktop.CONDITIONS[c]["what"] for c in conditions})
     base = os.path.join(args.out, stamp)
     with open(base + ".json", "w") as f:
         json.dump({"date": stamp, "machine": info, "program": program, "runs": args.runs,
