@@ -7,7 +7,7 @@
 #   ./dev.sh sanitize    build with address and undefined-behaviour
 #                        sanitizers, run the unit and functional tests
 #   ./dev.sh bench       build a release, run the benchmark against the engine
-#   ./dev.sh fuzz [SECS]  build the libFuzzer targets with clang, run each for
+#   ./dev.sh fuzz [SECS] build the libFuzzer targets with clang, run each for
 #                        SECS seconds (default 60) from its seeds in fuzz/corpus
 #
 # test and sanitize run CTEST_PARALLEL_LEVEL tests at once (default: one per
