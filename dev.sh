@@ -8,7 +8,7 @@
 #                        sanitizers, run the unit and functional tests
 #   ./dev.sh bench       build a release, run the benchmark against the engine
 #   ./dev.sh fuzz [SECS] build the libFuzzer targets with clang, run each for
-#                        SECS seconds (default 60) from its seeds in fuzz/corpus
+#                        SECS seconds (default 60) from the inputs in fuzz/corpus
 #
 # test and sanitize run CTEST_PARALLEL_LEVEL tests at once (default: one per
 # processor).
@@ -115,7 +115,7 @@ build() {  # build DIR [CMAKE ARGS...]; builds $build_target, or everything
   cmake --build "$dir" -j"$(nproc)" ${build_target:+--target "$build_target"} -- --no-print-directory
 }
 
-fuzz() {  # fuzz SECONDS: each target from its seeds; new inputs stay in build-fuzz
+fuzz() {  # fuzz SECONDS: each target from fuzz/corpus; new inputs stay in build-fuzz
   local seconds="$1" dir="$here/build-fuzz" target log
   mkdir -p "$dir/crashes"
   for target in first_line command_line address; do
