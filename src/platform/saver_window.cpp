@@ -35,6 +35,8 @@ struct SaverWindow {
   // The saver took its window, and with it ours, away.
   bool gone = false;
 };
+// Global as the saver's window is: one per process, named by the environment,
+// and reached from the toolkit's X event filter, which is given no data.
 SaverWindow saver;
 
 Display* XDisplay() {

@@ -118,6 +118,8 @@ std::string WebCacheFolder() {
 }
 
 WebKitWebContext* ProgramWebContext() {
+  // One for the process, made on first use: the engine's sandbox and
+  // memory settings must come before its first web process, and stay.
   static WebKitWebContext* const context = NewWebContext();
   return context;
 }
