@@ -67,7 +67,13 @@ std::string DescribeWait(std::chrono::milliseconds wait) {
   }
   const long long seconds = (ms + 500) / 1000;
   std::string text = std::to_string(seconds / 60) + " min";
-  if (seconds % 60 != 0) text += " " + std::to_string(seconds % 60) + " s";
+  // Appended piece by piece: GCC 12's optimiser warns falsely (-Wrestrict)
+  // about " " + std::string here.
+  if (seconds % 60 != 0) {
+    text += ' ';
+    text += std::to_string(seconds % 60);
+    text += " s";
+  }
   return text;
 }
 
