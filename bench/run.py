@@ -105,20 +105,30 @@ def machine():
             "render_node": has_render_node()}
 
 
+def balanced_order(n, row):
+    """Row `row` of a Williams square of n: over n rows every candidate takes
+    every place once and, for an even n, follows every other candidate once."""
+    first, low, high = [0], 1, n - 1
+    while len(first) < n:
+        first.append(low)
+        low += 1
+        if len(first) < n:
+            first.append(high)
+            high -= 1
+    return [(place + row) % n for place in first]
+
+
 def job_list(cands, page_names, runs, conditions):
-    """Run by run, condition by condition, page by page, the candidates in an
-    order rotated from one block to the next: every condition sees the same
-    machine load, and every candidate comes first (right after the heaviest
-    block, the animation) about as often as the others."""
+    """Run by run, condition by condition, page by page (every condition sees
+    the same machine load), the candidates of each block in an order that
+    moves on from run to run: over len(cands) runs each candidate of a
+    (condition, page) starts in every place, after every other one."""
     jobs = []
-    block = 0
+    blocks = [(cond, page) for cond in conditions for page in page_names]
     for run in range(runs):
-        for cond in conditions:
-            for page in page_names:
-                k = block % len(cands)
-                block += 1
-                for cand in cands[k:] + cands[:k]:
-                    jobs.append((run, cond, page, cand))
+        for block, (cond, page) in enumerate(blocks):
+            for index in balanced_order(len(cands), run + block):
+                jobs.append((run, cond, page, cands[index]))
     return jobs
 
 
