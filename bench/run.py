@@ -127,8 +127,8 @@ def job_list(cands, page_names, runs, conditions):
     blocks = [(cond, page) for cond in conditions for page in page_names]
     for run in range(runs):
         for block, (cond, page) in enumerate(blocks):
-            for index in balanced_order(len(cands), run + block):
-                jobs.append((run, cond, page, cands[index]))
+            for place, index in enumerate(balanced_order(len(cands), run + block)):
+                jobs.append((run, cond, page, cands[index], place))
     return jobs
 
 
@@ -177,11 +177,11 @@ def execute(jobs, server, workers, logs, warm_root):
     def worker(slot):
         while True:
             try:
-                run, cond, page, cand = todo.get_nowait()
+                run, cond, page, cand, place = todo.get_nowait()
             except queue.Empty:
                 return
             res = measure(cond, page, cand)
-            res["run"] = run
+            res["run"], res["place"] = run, place
             with lock:
                 results.append(res)
                 done = len(results)
