@@ -34,13 +34,16 @@ void TApplication::Initialize() {
   // 1. Name the program and its window class before the toolkit starts.
   g_set_prgname("lumenpane");
   SelectDisplayBackend();
-  // The page's sandbox check runs meanwhile, in a child process.
+  // The page's sandbox check and fontconfig's loading run meanwhile, in a
+  // child process and a thread.
   StartSandboxCheck();
-  // 2. Fonts must be known before the first text is measured.
+  StartLoadingFontConfiguration();
+  // 2. Open the display.
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  // 3. Fonts must be known before the first text is measured; the loading
+  // thread is joined whether or not the display opened.
   RegisterDesignFonts();
-  // 3. Open the display.
-  if (!gtk_init_check(nullptr, nullptr))
-    throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
+  if (!opened) throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
   initialized_ = true;
   // The toolkit names the window class after the program; ours is the id.
   gdk_set_program_class(LUMENPANE_APP_ID);

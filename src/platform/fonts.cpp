@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include FT_TRUETYPE_TABLES_H
 
@@ -49,9 +50,30 @@ std::string BoldFaceRule() {
   return rule + "</fontconfig>";
 }
 
+// The thread that StartLoadingFontConfiguration began, until it is joined.
+// Start-up runs on the main thread alone, so no lock guards it.
+GThread*& FontConfigurationLoader() {
+  static GThread* loader = nullptr;
+  return loader;
+}
+
 }  // namespace
 
+void StartLoadingFontConfiguration() {
+  if (FontConfigurationLoader() != nullptr) return;
+  // fontconfig installs the configuration it loads atomically: a thread that
+  // asks for it meanwhile loads its own or takes this one.
+  FontConfigurationLoader() = g_thread_new(
+      "fontconfig",
+      [](gpointer) -> gpointer {
+        FcInit();
+        return nullptr;
+      },
+      nullptr);
+}
+
 void RegisterDesignFonts() {
+  if (GThread* loader = std::exchange(FontConfigurationLoader(), nullptr)) g_thread_join(loader);
   for (const char* file : kDesignFontFiles)
     FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
   const std::string rule = BoldFaceRule();

@@ -3,9 +3,14 @@
 
 #include "platform/graphics.h"
 
+// Starts loading fontconfig's configuration and font caches on a thread of
+// its own, a few milliseconds that the toolkit's start then need not wait for.
+void StartLoadingFontConfiguration();
+
 // Makes the design's "Tahoma" available where Debian's fonts-wine has it, in
 // a folder that fontconfig does not scan. Without it fontconfig's substitute
-// is used and the design scales to fit that.
+// is used and the design scales to fit that. Waits for the loading that
+// StartLoadingFontConfiguration began, if it did.
 void RegisterDesignFonts();
 
 // A font's ascent and descent in whole pixels, as the classic text metrics
