@@ -26,6 +26,10 @@ std::string ClockTimeIn(milliseconds wait) {
   return clock;
 }
 
+// Where the engine puts a page loaded from text with no base address: the
+// waiting page's address.
+constexpr const char* kWaitingPageAddress = "about:blank";
+
 }  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view,
@@ -94,7 +98,7 @@ void PageRecovery::Load(const std::string& address) {
 }
 
 void PageRecovery::OnLoadChanged(int event) {
-  if (showing_waiting_page_) return;
+  if (showing_waiting_page_ || IsWaitingPage(webkit_web_view_get_uri(view_))) return;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       load_started_ = true;
@@ -124,7 +128,9 @@ void PageRecovery::OnLoadChanged(int event) {
 }
 
 bool PageRecovery::OnLoadFailed(const char* uri, const GError* error) {
-  if (showing_waiting_page_) return false;
+  // A failed load never commits: `uri` is its own address, where the view's
+  // is still the page it shows.
+  if (showing_waiting_page_ || IsWaitingPage(uri)) return false;
   load_failed_ = true;
   StopTimer(no_response_source_);
   const std::string address = uri != nullptr ? uri : CurrentAddress();
@@ -274,6 +280,13 @@ void PageRecovery::StartTimer(guint& source, milliseconds delay, Handler handler
 void PageRecovery::StopTimer(guint& source) {
   if (source != 0) g_source_remove(source);
   source = 0;
+}
+
+bool PageRecovery::IsWaitingPage(const char* address) const {
+  // The waiting page's load may still be under way when the next try starts
+  // (its new web process is slow to start): its late events are not the
+  // page's, which loads after it.
+  return start_address_ != kWaitingPageAddress && g_strcmp0(address, kWaitingPageAddress) == 0;
 }
 
 std::string PageRecovery::CurrentAddress() const {

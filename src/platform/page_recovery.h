@@ -58,6 +58,8 @@ class PageRecovery {
   void StartTimer(guint& source, milliseconds delay, Handler handler);
   static void StopTimer(guint& source);
   std::string CurrentAddress() const;
+  // `address` is the waiting page's, not the page's.
+  bool IsWaitingPage(const char* address) const;
 
   WebKitWebView* view_;
   std::function<void(const std::string&)> on_page_loaded_;
