@@ -164,7 +164,7 @@ case "$command" in
     LSAN_OPTIONS="" \
       ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L unit
     LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0" \
-      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L functional
+      ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L "platform|functional"
     ;;
   fuzz)
     install_missing "${run_packages[@]}" "${fuzz_packages[@]}"

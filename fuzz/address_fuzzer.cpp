@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/address.h"
-#include "platform/charset.h"
+#include "system/address.h"
+#include "system/charset.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "platform/charset.h"
+#include "system/charset.h"
 
 namespace {
 

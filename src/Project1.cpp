@@ -1,7 +1,7 @@
 // Lumenpane: one web page, full screen, on the primary display.
 #include "Unit1.h"
-#include "platform/application.h"
-#include "platform/program.h"
+#include "platform/components/application.h"
+#include "platform/components/program.h"
 
 int main(int argc, char* argv[]) {
   return RunProgram(argc, argv, [] {

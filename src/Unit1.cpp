@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
-#include "platform/application.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/screen.h"
-#include "platform/sleep.h"
+#include "platform/components/application.h"
+#include "platform/components/keyboard.h"
+#include "platform/components/program.h"
+#include "platform/display/screen.h"
 #include "start_page.h"
+#include "system/sleep.h"
 
 TForm1* Form1 = nullptr;
 

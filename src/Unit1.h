@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/timer.h"
-#include "platform/web_browser.h"
+#include "platform/components/controls.h"
+#include "platform/components/forms.h"
+#include "platform/components/timer.h"
+#include "platform/web/web_browser.h"
 
 class TForm1 : public TForm {
  public:

@@ -4,8 +4,8 @@
 
 #include "core/first_line.h"
 #include "lumenpane_config.h"
-#include "platform/exceptions.h"
-#include "platform/files.h"
+#include "system/exceptions.h"
+#include "system/files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "pages.h"
-#include "platform/sandbox_check.h"
 #include "process_tree.h"
 #include "program_test.h"
+#include "system/sandbox_check.h"
 
 namespace lumenpane::test {
 namespace {

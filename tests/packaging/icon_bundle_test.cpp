@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icons.h"
+#include "platform/components/icons.h"
 
 namespace {
 

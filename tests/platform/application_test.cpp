@@ -1,9 +1,9 @@
-#include "platform/application.h"
+#include "platform/components/application.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/timer.h"
+#include "platform/components/timer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/callback.h"
+#include "platform/components/callback.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/timer.h"
+#include "platform/components/application.h"
+#include "platform/components/timer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/fonts.h"
+#include "platform/components/fonts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

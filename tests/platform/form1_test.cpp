@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
-#include "platform/keyboard.h"
+#include "platform/components/keyboard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/forms.h"
+#include "platform/components/forms.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
+#include "platform/components/application.h"
 
 // Xlib last: it defines macros such as None.
 #include <X11/Xatom.h>

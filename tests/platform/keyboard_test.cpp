@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/components/keyboard.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/render_mode.h"
+#include "platform/web/render_mode.h"
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>

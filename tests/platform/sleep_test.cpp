@@ -1,4 +1,4 @@
-#include "platform/sleep.h"
+#include "system/sleep.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

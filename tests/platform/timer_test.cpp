@@ -1,10 +1,10 @@
-#include "platform/timer.h"
+#include "platform/components/timer.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/application.h"
+#include "platform/components/application.h"
 
 namespace {
 

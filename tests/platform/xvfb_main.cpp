@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/application.h"
+#include "platform/components/application.h"
 #include "xvfb_server.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/address.h"
+#include "system/address.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/render_nodes.h"
+#include "system/render_nodes.h"
 
 #include <gtest/gtest.h>
 

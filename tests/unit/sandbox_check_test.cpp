@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sandbox_check.h"
+#include "system/sandbox_check.h"
 #include "temp_dir.h"
 #include "wait.h"
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/exceptions.h"
 #include "start_page.h"
+#include "system/exceptions.h"
 #include "temp_dir.h"
 
 namespace {

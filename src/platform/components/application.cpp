@@ -1,0 +1,133 @@
+#include "platform/components/application.h"
+
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "core/messages.h"
+#include "lumenpane_config.h"
+#include "platform/components/callback.h"
+#include "platform/components/fonts.h"
+#include "platform/components/icons.h"
+#include "platform/components/message_box.h"
+#include "platform/display/display_backend.h"
+#include "platform/display/saver_window.h"
+#include "platform/web/web_context.h"
+#include "system/exceptions.h"
+
+TApplication Application;
+
+namespace {
+
+// How long ProcessMessages waits for a change it made visible to be painted.
+constexpr int kPaintTimeoutMs = 100;
+
+void HandlePendingEvents() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace
+
+void TApplication::Initialize() {
+  // 1. Name the program and its window class before the toolkit starts.
+  g_set_prgname("lumenpane");
+  SelectDisplayBackend();
+  // The page's sandbox check and fontconfig's loading run meanwhile, in a
+  // child process and a thread.
+  StartSandboxCheck();
+  StartLoadingFontConfiguration();
+  // 2. Open the display.
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  // 3. Fonts must be known before the first text is measured; the loading
+  // thread is joined whether or not the display opened.
+  RegisterDesignFonts();
+  if (!opened) throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
+  initialized_ = true;
+  // The toolkit names the window class after the program; ours is the id.
+  gdk_set_program_class(LUMENPANE_APP_ID);
+  // The icons once nothing else waits: decoding them and handing them to the
+  // X server then comes after the first page has started and the window has
+  // shown, and the windows that exist by then get them too.
+  AddIdle(G_PRIORITY_LOW, [] {
+    InstallDefaultWindowIcons();
+    return G_SOURCE_REMOVE;
+  });
+  for (int signal_number : kCloseSignals) {
+    AddUnixSignal(signal_number, [] {
+      if (TForm* form = Application.MainForm()) {
+        form->Close();
+      } else {
+        Application.Terminate();  // asked before the main window exists
+      }
+      return G_SOURCE_CONTINUE;
+    });
+  }
+  OpenSaverWindow();
+}
+
+void TApplication::Run(int show_request) {
+  if (main_form_ == nullptr) return;
+  g_set_application_name(Title.c_str());
+  // A quit asked for before the loop began (the system's close signal while
+  // the start-up's error box was up) ends it without showing the window.
+  if (!quit_requested_) {
+    EmbedInSaverWindow(*main_form_);
+    main_form_->Show(show_request);
+  }
+  while (!terminated_) g_main_context_iteration(nullptr, TRUE);
+}
+
+void TApplication::ProcessMessages() {
+  HandlePendingEvents();
+  // Events may have come in while a paint was awaited.
+  if (FlushPaints()) HandlePendingEvents();
+}
+
+bool TApplication::FlushPaints() {
+  bool waited = false;
+  // A window may go while events are handled, so take them one by one.
+  for (std::size_t i = 0; i < windows_.size(); ++i)
+    waited |= windows_[i]->FlushPaint(kPaintTimeoutMs) != TForm::PaintWait::kNone;
+  return waited;
+}
+
+void TApplication::Terminate() {
+  quit_requested_ = true;
+  AddIdle(G_PRIORITY_DEFAULT, [this] {
+    terminated_ = true;
+    return G_SOURCE_REMOVE;
+  });
+}
+
+void TApplication::ShowException(const std::exception& failure) {
+  std::string text = ErrorBoxText(failure.what());
+  std::fprintf(stderr, "%s: %s\n", g_get_prgname(), OneLine(text).c_str());
+  if (!initialized_) return;
+  GtkWidget* parent = nullptr;
+  if (main_form_ != nullptr && gtk_widget_get_mapped(main_form_->Widget()))
+    parent = main_form_->Widget();
+  ShowErrorBox(Title, text, parent);
+}
+
+void TApplication::Finalize() {
+  main_form_ = nullptr;
+  while (!forms_.empty()) forms_.pop_back();
+  terminated_ = false;
+  quit_requested_ = false;
+}
+
+void ShowHandlerException(std::exception_ptr failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& error) {
+      Application.ShowException(error);
+    } catch (...) {
+      Application.ShowException(std::runtime_error("Unknown failure"));
+    }
+  } catch (...) {
+    std::fputs("lumenpane: a failure could not be shown\n", stderr);
+  }
+}

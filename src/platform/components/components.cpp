@@ -1,0 +1,13 @@
+#include "platform/components/components.h"
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner != nullptr) owner->components_.emplace_back(this);
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) components_.pop_back();
+}

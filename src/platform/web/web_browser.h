@@ -1,0 +1,28 @@
+// The web browser control: shows one page, loaded and drawn by WebKit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/components/controls.h"
+
+class PageRecovery;
+
+class TWebBrowser : public TControl {
+ public:
+  explicit TWebBrowser(TComponent* owner);
+  ~TWebBrowser() override;
+
+  // Starts loading `url`, an address in the system's 8-bit character set,
+  // and returns without waiting. Raises EOleException for an address that
+  // the control refuses.
+  void Navigate(const std::string& url);
+
+  // A document has finished loading; `url` is its address (UTF-8).
+  std::function<void(TObject* sender, const std::string& url)> OnDocumentComplete;
+
+ private:
+  // Keeps the page shown through crashes, hangs and failed loads.
+  std::unique_ptr<PageRecovery> recovery_;
+};

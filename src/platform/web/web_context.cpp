@@ -1,0 +1,125 @@
+#include "platform/web/web_context.h"
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+
+#include "platform/components/callback.h"
+#include "platform/display/display_backend.h"
+#include "platform/web/web_process_memory.h"
+#include "system/notice.h"
+
+namespace {
+
+constexpr const char* kFolderName = "lumenpane";
+constexpr const char* kCookieFile = "cookies.sqlite";
+
+struct LibraryCache {
+  const char* variable;  // the environment variable that names its place
+  const char* name;      // its place in the program's cache folder
+};
+
+constexpr LibraryCache kLibraryCaches[] = {
+    {"MESA_SHADER_CACHE_DIR", "mesa"},
+    {"GST_REGISTRY", "gstreamer-registry.bin"},
+};
+
+std::string Joined(const std::string& folder, const char* name) {
+  gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+  std::string joined(path);
+  g_free(path);
+  return joined;
+}
+
+void RefuseDownload(WebKitDownload* download) {
+  // Cancelled here, before a destination is chosen, so nothing is written;
+  // should the engine still ask for one, it gets none.
+  Connect<gboolean(WebKitDownload*, gchar*)>(
+      download, "decide-destination",
+      [](WebKitDownload* asked, gchar*) {
+        webkit_download_cancel(asked);
+        return TRUE;
+      },
+      TRUE);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  Notice(std::string("A download was refused: ") + (uri != nullptr ? uri : ""));
+  webkit_download_cancel(download);
+}
+
+// The sandbox check that StartSandboxCheck began, if it did.
+std::optional<SandboxCheckRun>& EarlySandboxCheck() {
+  static std::optional<SandboxCheckRun> check;
+  return check;
+}
+
+void ApplySandbox(WebKitWebContext* context) {
+  if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
+    Notice("The page runs without a sandbox: " + reason);
+    return;
+  }
+  if (!EarlySandboxCheck()) StartSandboxCheck();
+  SandboxCheck check = EarlySandboxCheck()->Result();
+  if (!check.available) {
+    Notice("The page runs without a sandbox: " + check.reason);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
+WebKitWebContext* NewWebContext() {
+  // 1. The caches of the libraries below the engine (Mesa's shader cache for
+  // the window's GL, GStreamer's plug-in registry for media) go with the
+  // program's cache, unless the user chose a place. Set before the engine
+  // starts either, which its first settings object already does; its
+  // processes inherit them.
+  std::string data = WebDataFolder(), cache = WebCacheFolder();
+  // Mesa makes only the last folder of its path, and says so on standard
+  // error when the one above is missing, as the program's is on a first start.
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const LibraryCache& library : kLibraryCaches)
+    g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
+  // 2. Where the page's data and cache are kept.
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), Joined(data, kCookieFile).c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // 3. The context; settings that must be made before its first web process
+  // go in here.
+  WebKitMemoryPressureSettings* memory = NewWebProcessMemorySettings();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  g_object_unref(manager);
+  // 4. The sandbox, before any web process starts.
+  ApplySandbox(context);
+  // 5. No downloads.
+  Connect<void(WebKitWebContext*, WebKitDownload*)>(
+      context, "download-started",
+      [](WebKitWebContext*, WebKitDownload* download) { RefuseDownload(download); });
+  return context;
+}
+
+}  // namespace
+
+void StartSandboxCheck() {
+  if (!EarlySandboxCheck()) EarlySandboxCheck().emplace();
+}
+
+std::string WebDataFolder() {
+  return Joined(g_get_user_data_dir(), kFolderName);
+}
+
+std::string WebCacheFolder() {
+  return Joined(g_get_user_cache_dir(), kFolderName);
+}
+
+WebKitWebContext* ProgramWebContext() {
+  // One for the process, made on first use: the engine's sandbox and
+  // memory settings must come before its first web process, and stay.
+  static WebKitWebContext* const context = NewWebContext();
+  return context;
+}
