@@ -1,8 +1,10 @@
 """One measured launch of one candidate on one page, on its own Xvfb."""
 
 import os
+import pathlib
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -11,7 +13,9 @@ import uuid
 import desktop
 import pages
 import procstat
-import xutil
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+import xdisplay  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 CX, CY = WIDTH // 2, HEIGHT // 2
@@ -144,14 +148,14 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
            "errors": [], "loadavg": os.getloadavg()[0]}
     token = uuid.uuid4().hex
     url = server.url(page, token)
-    xvfb, display = xutil.start_xvfb(WIDTH, HEIGHT)
+    xvfb, display = xdisplay.start_xvfb(WIDTH, HEIGHT)
     dpy = None
     proc = None
     ids = {}
     services = desktop.Services()
     log = open(os.path.join(tmp, "log.txt"), "wb")
     try:
-        dpy = xutil.XDisplay(display)
+        dpy = xdisplay.XDisplay(display)
         env = _environment(tmp, display, condition, home)
         if condition["bus"]:
             services.start_bus(env, env["XDG_RUNTIME_DIR"])

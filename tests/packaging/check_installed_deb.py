@@ -6,13 +6,16 @@ already on the machine, which this test would replace and then remove.
 
 import argparse
 import os
+import pathlib
 import signal
 import subprocess
 import sys
 import tempfile
 
 import pngfile
-import xserver
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+import xdisplay  # noqa: E402
 
 SKIP = 77
 PROGRAM = "/usr/bin/lumenpane"
@@ -127,9 +130,9 @@ def check_window(x, app_id, process, colour, sizes):
         return None
 
     problems = []
-    window = xserver.wait_for("a full-screen window", shown_window, WINDOW_TIMEOUT)
+    window = xdisplay.wait_for("a full-screen window", shown_window, WINDOW_TIMEOUT)
     try:
-        xserver.wait_for(f"the page's colour #{colour:06x}",
+        xdisplay.wait_for(f"the page's colour #{colour:06x}",
                          lambda: all(x.pixel(*p) == colour for p in SAMPLE_POINTS),
                          WINDOW_TIMEOUT)
     except TimeoutError as error:
@@ -151,7 +154,7 @@ def check_window(x, app_id, process, colour, sizes):
         if process.returncode != 0:
             problems.append(f"exit code {process.returncode} after SIGTERM: {output}")
     else:
-        xserver.wait_for("the end of the program",
+        xdisplay.wait_for("the end of the program",
                          lambda: not os.path.exists(f"/proc/{pids[0]}"), EXIT_TIMEOUT)
     return problems
 
@@ -172,7 +175,7 @@ def main():
     try:
         apt_get("install", "./" + os.path.basename(a.deb), cwd=os.path.dirname(a.deb))
         for what, start, colour in STARTS:
-            with xserver.Xvfb() as x:
+            with xdisplay.Xvfb() as x:
                 problems = check_start(x, a.app_id, start, colour, sizes)
             for problem in problems:
                 print(f"FAIL: started {what}: {problem}")
