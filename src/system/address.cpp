@@ -11,16 +11,14 @@ bool ResolveAddress(const std::string& url, std::string& address, std::string& e
     error = "The address is empty";
     return false;
   }
-  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  g_autofree gchar* scheme = g_uri_parse_scheme(url.c_str());
   // "host:8080" names a port, not a scheme.
   bool has_scheme = scheme != nullptr && !g_ascii_isdigit(url[std::strlen(scheme) + 1]);
-  g_free(scheme);
   if (has_scheme) {
     address = url;
   } else if (url.front() == '/') {
-    gchar* file_uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
+    g_autofree gchar* file_uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
     address = file_uri != nullptr ? file_uri : url;
-    g_free(file_uri);
   } else {
     address = "http://" + url;
   }

@@ -38,17 +38,13 @@ std::size_t AnsiCharLength(std::string_view rest) {
 
 std::string ToUtf8(std::string_view text, const std::string& charset) {
   if (IsUtf8(charset)) {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(valid);
-    g_free(valid);
-    return result;
+    g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    return valid;
   }
   gsize written = 0;
-  gchar* converted =
+  g_autofree gchar* converted =
       g_convert_with_fallback(text.data(), static_cast<gssize>(text.size()), "UTF-8",
                               charset.c_str(), "\xEF\xBF\xBD", nullptr, &written, nullptr);
   if (converted == nullptr) return ToUtf8(text, "UTF-8");
-  std::string result(converted, written);
-  g_free(converted);
-  return result;
+  return std::string(converted, written);
 }

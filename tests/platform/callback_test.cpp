@@ -120,6 +120,68 @@ TEST(Connect, ShowsTheFailureOfAHandlerWithoutResult) {
   g_object_unref(button);
 }
 
+// A handler whose signature does not fit the signal is refused when it is
+// connected (in debug builds), naming the signal, instead of reading
+// arguments that were never passed.
+TEST(ConnectDeathTest, RefusesAHandlerThatDoesNotFitTheSignal) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the signature check is made in debug builds only";
+#endif
+  const struct {
+    const char* name;
+    void (*connect)(GtkWidget*);
+    const char* message;
+  } rows[] = {
+      {"a parameter too few", [](GtkWidget* button) { Connect<void()>(button, "clicked", [] {}); },
+       "\"clicked\" of GtkButton takes 1 parameters and no result, the handler 0 and no result"},
+      {"a parameter too many",
+       [](GtkWidget* button) {
+         Connect<void(GtkButton*, gpointer)>(button, "clicked", [](GtkButton*, gpointer) {});
+       },
+       "takes 1 parameters and no result, the handler 2 and no result"},
+      {"no result where one is due",
+       [](GtkWidget* window) {
+         Connect<void(GtkWidget*, GdkEvent*)>(window, "delete-event", [](GtkWidget*, GdkEvent*) {});
+       },
+       "\"delete-event\" of GtkWindow takes 2 parameters and a result, the handler 2 and no "
+       "result"},
+      {"no such signal",
+       [](GtkWidget* button) { Connect<void(GtkButton*)>(button, "klicked", [](GtkButton*) {}); },
+       "GtkButton has no signal \"klicked\""},
+  };
+  for (const auto& row : rows) {
+    GtkWidget* widget = std::string(row.name) == "no result where one is due"
+                            ? gtk_window_new(GTK_WINDOW_TOPLEVEL)
+                            : gtk_button_new();
+    g_object_ref_sink(widget);
+    EXPECT_DEATH(row.connect(widget), row.message) << row.name;
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  }
+}
+
+// A SignalConnection disconnects its handler when it goes, and does nothing
+// when the instance went first.
+TEST(SignalConnection, DisconnectsWhenItGoesUnlessTheInstanceWentFirst) {
+  int clicks = 0;
+  GtkWidget* button = g_object_ref_sink(gtk_button_new());
+  {
+    SignalConnection connection(
+        button, Connect<void(GtkButton*)>(button, "clicked", [&](GtkButton*) { ++clicks; }));
+    g_signal_emit_by_name(button, "clicked");
+    SignalConnection moved = std::move(connection);
+    g_signal_emit_by_name(button, "clicked");
+  }
+  g_signal_emit_by_name(button, "clicked");
+  EXPECT_EQ(clicks, 2);
+
+  SignalConnection outlives(
+      button, Connect<void(GtkButton*)>(button, "clicked", [&](GtkButton*) { ++clicks; }));
+  g_object_unref(button);  // finalized here; the connection's end must not touch it
+  outlives.Disconnect();
+  EXPECT_EQ(clicks, 2);
+}
+
 // A failing source is shown and, unless told otherwise, removed.
 TEST(AddTimeout, ShowsAFailureAndRemovesTheSource) {
   ErrorBoxAnswerer answerer;

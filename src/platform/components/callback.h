@@ -93,15 +93,85 @@ using SourceThunk = Thunk<gboolean()>;
 
 }  // namespace callback_detail
 
+namespace callback_detail {
+
+// Whether a handler of `Signature` fits `signal` of `instance`: as many
+// parameters (the instance and the signal's own) and a result where the
+// signal has one. Checked in debug builds, where a mismatch aborts with the
+// signal's name instead of reading arguments that were never passed.
+template <class Result, class... Args>
+void CheckSignature(gpointer instance, const char* signal, Result (*)(Args...)) {
+#ifndef NDEBUG
+  guint id = 0;
+  GQuark detail = 0;
+  if (!g_signal_parse_name(signal, G_TYPE_FROM_INSTANCE(instance), &id, &detail, TRUE))
+    g_error("Connect: %s has no signal \"%s\"", G_OBJECT_TYPE_NAME(instance), signal);
+  GSignalQuery query;
+  g_signal_query(id, &query);
+  const bool returns = G_TYPE_FUNDAMENTAL(query.return_type) != G_TYPE_NONE;
+  if (query.n_params + 1 != sizeof...(Args) || returns == std::is_void_v<Result>)
+    g_error("Connect: \"%s\" of %s takes %u parameters and %s, the handler %zu and %s", signal,
+            G_OBJECT_TYPE_NAME(instance), query.n_params + 1, returns ? "a result" : "no result",
+            sizeof...(Args), std::is_void_v<Result> ? "no result" : "a result");
+#else
+  (void)instance;
+  (void)signal;
+#endif
+}
+
+}  // namespace callback_detail
+
 // Connects `handler` to `instance`'s `signal`; returns the handler id.
 template <class Signature, class Handler>
 gulong Connect(gpointer instance, const char* signal, Handler handler,
                typename callback_detail::Thunk<Signature>::OnFailure on_failure = {}) {
   using Thunk = callback_detail::Thunk<Signature>;
+  callback_detail::CheckSignature(instance, signal, static_cast<Signature*>(nullptr));
   auto* bound = new typename Thunk::template Bound<Handler>{std::move(handler), on_failure};
   return g_signal_connect_data(instance, signal, G_CALLBACK(&Thunk::template Call<Handler>), bound,
                                &Thunk::template FreeClosureData<Handler>, GConnectFlags{});
 }
+
+// Owns one connection that Connect made: disconnects it when it goes, unless
+// the instance went first.
+class SignalConnection {
+ public:
+  SignalConnection() = default;
+  SignalConnection(gpointer instance, gulong id) : instance_(instance), id_(id) { Watch(); }
+  ~SignalConnection() { Disconnect(); }
+  SignalConnection(SignalConnection&& other) noexcept { *this = std::move(other); }
+  SignalConnection& operator=(SignalConnection&& other) noexcept {
+    if (this == &other) return *this;
+    Disconnect();
+    instance_ = other.instance_;
+    id_ = other.id_;
+    other.Unwatch();
+    other.instance_ = nullptr;
+    Watch();
+    return *this;
+  }
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+
+  void Disconnect() noexcept {
+    if (instance_ == nullptr) return;
+    Unwatch();
+    if (g_signal_handler_is_connected(instance_, id_)) g_signal_handler_disconnect(instance_, id_);
+    instance_ = nullptr;
+  }
+
+ private:
+  // instance_ becomes null when the instance is finalized.
+  void Watch() {
+    if (instance_ != nullptr) g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
+  }
+  void Unwatch() {
+    if (instance_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(instance_), &instance_);
+  }
+
+  gpointer instance_ = nullptr;
+  gulong id_ = 0;
+};
 
 // Sources: `handler` takes no argument and returns G_SOURCE_CONTINUE or
 // G_SOURCE_REMOVE; each function returns the source id.

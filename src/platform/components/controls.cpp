@@ -135,8 +135,8 @@ void TLabel::Paint(cairo_t* cr) const {
   TColor background = ParentColor && Parent() != nullptr ? Parent()->Color : Color;
   FillRect(cr, 0, 0, Width(), Height(), background);
   const TFont& font = EffectiveFont();
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* description = NewPangoFont(font);
+  g_autoptr(PangoLayout) layout = pango_cairo_create_layout(cr);
+  g_autoptr(PangoFontDescription) description = NewPangoFont(font);
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, Caption.c_str(), -1);
   PangoRectangle logical;
@@ -148,6 +148,4 @@ void TLabel::Paint(cairo_t* cr) const {
   int left = (Width() - logical.width) / 2;  // whole pixels
   cairo_move_to(cr, left, baseline - pango_baseline);
   pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(description);
-  g_object_unref(layout);
 }

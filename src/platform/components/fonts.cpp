@@ -93,9 +93,9 @@ PangoFontDescription* NewPangoFont(const TFont& font) {
 TextMetrics MeasureFont(const TFont& font) {
   // The screen's context, so font options such as hinting match what is drawn.
   PangoContext* context = gdk_pango_context_get();
-  PangoFontDescription* description = NewPangoFont(font);
-  PangoFont* loaded = pango_context_load_font(context, description);
-  pango_font_description_free(description);
+  g_autoptr(PangoFontDescription) description = NewPangoFont(font);
+  g_autoptr(PangoFont) loaded = pango_context_load_font(context, description);
+  g_object_unref(context);
   TextMetrics metrics{0, 0};
   if (loaded != nullptr) {
     PangoFontMetrics* pango_metrics = pango_font_get_metrics(loaded, nullptr);
@@ -114,9 +114,7 @@ TextMetrics MeasureFont(const TFont& font) {
       }
       if (face != nullptr) cairo_ft_scaled_font_unlock_face(scaled);
     }
-    g_object_unref(loaded);
   }
-  g_object_unref(context);
   return metrics;
 }
 

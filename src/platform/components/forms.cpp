@@ -66,9 +66,10 @@ TForm::TForm(TComponent* owner)
         return PlaceChild(this, widget, allocation);
       });
   Connect<void(GtkWidget*)>(window, "realize", [this](GtkWidget* widget) {
-    paint_watch_ =
-        Connect<void(GdkFrameClock*)>(gtk_widget_get_frame_clock(widget), "after-paint",
-                                      [this](GdkFrameClock*) { paint_expected_ = false; });
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    paint_watch_ = std::make_unique<SignalConnection>(
+        clock, Connect<void(GdkFrameClock*)>(clock, "after-paint",
+                                             [this](GdkFrameClock*) { paint_expected_ = false; }));
   });
   ApplyColor();
   Application.windows_.push_back(this);
@@ -76,9 +77,7 @@ TForm::TForm(TComponent* owner)
 
 TForm::~TForm() {
   std::erase(Application.windows_, this);
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(Widget());
-  if (clock != nullptr && g_signal_handler_is_connected(clock, paint_watch_))
-    g_signal_handler_disconnect(clock, paint_watch_);
+  paint_watch_.reset();
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
 }
@@ -168,12 +167,11 @@ void TForm::PlaceWidget(TControl* child) {
 }
 
 void TForm::ApplyColor() {
-  GtkCssProvider* css = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   char rule[64];
   g_snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", RedOf(Color),
              GreenOf(Color), BlueOf(Color));
   gtk_css_provider_load_from_data(css, rule, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(Widget()), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/components/controls.h"
@@ -12,6 +13,8 @@
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWDEFAULT = 10;
+
+class SignalConnection;
 
 class TForm : public TWinControl {
  public:
@@ -61,5 +64,5 @@ class TForm : public TWinControl {
   GtkWidget* overlay_;
   bool paint_expected_ = false;
   // The frame clock's after-paint handler, which ends a paint wait.
-  unsigned long paint_watch_ = 0;
+  std::unique_ptr<SignalConnection> paint_watch_;
 };

@@ -68,10 +68,9 @@ gboolean AnswerChallenge(WebKitWebView* view, WebKitAuthenticationRequest* reque
     webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
-  WebKitCredential* credential = webkit_credential_new(known->user.c_str(), known->password.c_str(),
-                                                       WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
+  g_autoptr(WebKitCredential) credential = webkit_credential_new(
+      known->user.c_str(), known->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
   webkit_authentication_request_authenticate(request, credential);
-  webkit_credential_free(credential);
   return TRUE;
 }
 
@@ -166,28 +165,25 @@ void ApplyPagePolicy(WebKitWebView* view) {
 
 std::string TakeCredentials(WebKitWebView* view, const std::string& address) {
   g_object_set_data(G_OBJECT(view), kCredentialsKey, nullptr);
-  GUri* uri = g_uri_parse(address.c_str(),
-                          static_cast<GUriFlags>(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED |
-                                                 G_URI_FLAGS_PARSE_RELAXED),
-                          nullptr);
+  g_autoptr(GUri) uri =
+      g_uri_parse(address.c_str(),
+                  static_cast<GUriFlags>(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED |
+                                         G_URI_FLAGS_PARSE_RELAXED),
+                  nullptr);
   if (uri == nullptr) return address;
   std::string loaded = address;
   if (g_uri_get_user(uri) != nullptr && g_uri_get_host(uri) != nullptr) {
-    gchar* user = g_uri_unescape_string(g_uri_get_user(uri), nullptr);
-    gchar* password = g_uri_get_password(uri) != nullptr
-                          ? g_uri_unescape_string(g_uri_get_password(uri), nullptr)
-                          : g_strdup("");
+    g_autofree gchar* user = g_uri_unescape_string(g_uri_get_user(uri), nullptr);
+    g_autofree gchar* password = g_uri_get_password(uri) != nullptr
+                                     ? g_uri_unescape_string(g_uri_get_password(uri), nullptr)
+                                     : g_strdup("");
     int port = g_uri_get_port(uri);
     if (port < 0) port = DefaultPort(g_uri_get_scheme(uri));
     auto* credentials = new Credentials{g_uri_get_host(uri), port, user != nullptr ? user : "",
                                         password != nullptr ? password : ""};
-    g_free(user);
-    g_free(password);
     g_object_set_data_full(G_OBJECT(view), kCredentialsKey, credentials, FreeCredentials);
-    gchar* without = g_uri_to_string_partial(uri, G_URI_HIDE_USERINFO);
+    g_autofree gchar* without = g_uri_to_string_partial(uri, G_URI_HIDE_USERINFO);
     loaded = without;
-    g_free(without);
   }
-  g_uri_unref(uri);
   return loaded;
 }

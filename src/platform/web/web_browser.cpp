@@ -17,11 +17,10 @@ GtkWidget* NewWebView() {
   // The context first: what it sets up must come before the settings, whose
   // creation already starts the engine's GL.
   WebKitWebContext* context = ProgramWebContext();
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   ApplyRenderMode(settings);
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
-  g_object_unref(settings);
   ApplyPagePolicy(WEBKIT_WEB_VIEW(view));
   return view;
 }

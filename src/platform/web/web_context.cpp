@@ -25,10 +25,8 @@ constexpr LibraryCache kLibraryCaches[] = {
 };
 
 std::string Joined(const std::string& folder, const char* name) {
-  gchar* path = g_build_filename(folder.c_str(), name, nullptr);
-  std::string joined(path);
-  g_free(path);
-  return joined;
+  g_autofree gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+  return path;
 }
 
 void RefuseDownload(WebKitDownload* download) {
