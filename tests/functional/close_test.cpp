@@ -85,16 +85,10 @@ TEST_P(NoDisplayTest, FailsWithExitCodeOneAndOneLineOnStandardError) {
   if (GetParam().set_display) display = AbsentDisplay();
   LaunchOptions options;
   options.environment["DISPLAY"] = display;
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  options.environment["GDK_BACKEND"] = std::nullopt;
   Launch(std::move(options));
-  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
-  ASSERT_TRUE(status) << "the program still runs";
-  EXPECT_EQ(status->ToString(), "exit code 1");
-
-  ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
-  const std::string text = program().Stderr();
-  EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line:\n" << text;
-  EXPECT_EQ(text.rfind("lumenpane: Exception EOSError in module ", 0), 0u) << text;
-  EXPECT_NE(text.find("Cannot open display"), std::string::npos) << text;
+  ExpectFailedStart("Cannot open display \"" + display.value_or("wayland-0") + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,

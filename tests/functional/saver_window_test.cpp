@@ -272,16 +272,7 @@ TEST_P(SaverWindowBadIdTest, IsAStartUpFailureThatSaysWhy) {
   EXPECT_EQ(box->wm_name, "Application Error");
   // A saver ends its hack with SIGTERM, also while the box is up.
   program().Signal(SIGTERM);
-  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
-  ASSERT_TRUE(status) << "the program still runs";
-  EXPECT_EQ(status->ToString(), "exit code 1");
-
-  std::vector<std::string> lines = ProgramMessages();
-  ASSERT_EQ(lines.size(), 1u) << program().Stderr();
-  EXPECT_EQ(lines[0].rfind("lumenpane: Exception EOSError in module ", 0), 0u) << lines[0];
-  const std::string ending = " " + message + ".";
-  ASSERT_GE(lines[0].size(), ending.size()) << lines[0];
-  EXPECT_EQ(lines[0].substr(lines[0].size() - ending.size()), ending);
+  ExpectFailedStart(message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

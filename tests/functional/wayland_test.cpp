@@ -303,15 +303,7 @@ TEST_P(NoCompositorTest, FailsWithExitCodeOneNamingTheDisplay) {
   if (GetParam().wayland_display != nullptr)
     options.environment["WAYLAND_DISPLAY"] = GetParam().wayland_display;
   Launch(std::move(options));
-  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
-  ASSERT_TRUE(status) << "the program still runs";
-  EXPECT_EQ(status->ToString(), "exit code 1");
-  ASSERT_TRUE(WaitUntil([&] { return program().OutputEnded(); }, seconds(5)));
-  const std::string text = program().Stderr();
-  const std::string ending = std::string("Cannot open display \"") + GetParam().named + "\".\n";
-  EXPECT_EQ(text.rfind("lumenpane: Exception EOSError in module ", 0), 0u) << text;
-  ASSERT_GE(text.size(), ending.size()) << text;
-  EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+  ExpectFailedStart(std::string("Cannot open display \"") + GetParam().named + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, NoCompositorTest,

@@ -217,6 +217,19 @@ std::vector<std::string> ProgramTest::AllProgramMessages() {
   return messages;
 }
 
+void ProgramTest::ExpectFailedStart(const std::string& reason) {
+  std::optional<ExitStatus> status = process_->WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs";
+  EXPECT_EQ(status->ToString(), "exit code 1");
+  ASSERT_TRUE(WaitUntil([&] { return process_->OutputEnded(); }, seconds(5)));
+  const std::string text = process_->Stderr();
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line:\n" << text;
+  EXPECT_EQ(text.rfind("lumenpane: Exception EOSError in module ", 0), 0u) << text;
+  const std::string ending = " " + reason + ".\n";
+  ASSERT_GE(text.size(), ending.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+}
+
 std::vector<std::string> ProgramTest::ProgramMessages() {
   std::vector<std::string> messages = AllProgramMessages();
   std::erase_if(messages,

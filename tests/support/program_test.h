@@ -116,6 +116,11 @@ class ProgramTest : public ::testing::Test {
   // The same with that line, when it was written.
   std::vector<std::string> AllProgramMessages();
 
+  // Waits for the end of a failed start-up: exit code 1 and standard error
+  // one line, "lumenpane: Exception EOSError in module … <reason>.", which
+  // must end in `reason` followed by the full stop.
+  void ExpectFailedStart(const std::string& reason);
+
  private:
   TempDir temp_;
   std::filesystem::path program_binary_;
