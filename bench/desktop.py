@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import time
 
+import processes
 import procstat
 
 # name -> what the launch gets. home: "fresh" (an empty HOME per launch) or
@@ -110,5 +111,5 @@ class Services:
 
     def stop(self):
         for proc in reversed(self._procs):
-            procstat.end_tree(proc, term_wait=1.0)
+            processes.end_tree(proc, term_wait=1.0)
         self._procs = []

@@ -12,10 +12,12 @@ import uuid
 
 import desktop
 import pages
+import processes
 import procstat
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
 import xdisplay  # noqa: E402
+import xlib  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 CX, CY = WIDTH // 2, HEIGHT // 2
@@ -130,10 +132,10 @@ def _keys(dpy, proc, ids, out, managed):
     out["exit_code"] = proc.returncode
     t0 = time.monotonic()
     while time.monotonic() - t0 < 5:
-        if not any(procstat.same_process(p, s) for p, s in ids.items() if p != proc.pid):
+        if not any(processes.same_process(p, s) for p, s in ids.items() if p != proc.pid):
             out["esc_tree_gone_ms"] = out["esc_gone_ms"] + (time.monotonic() - t0) * 1000
             break
-        procstat.reap(ids)
+        processes.reap(ids)
         time.sleep(0.001)
 
 
@@ -155,7 +157,7 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
     services = desktop.Services()
     log = open(os.path.join(tmp, "log.txt"), "wb")
     try:
-        dpy = xdisplay.XDisplay(display)
+        dpy = xlib.XDisplay(display)
         env = _environment(tmp, display, condition, home)
         if condition["bus"]:
             services.start_bus(env, env["XDG_RUNTIME_DIR"])
@@ -205,7 +207,7 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
             return out
         time.sleep(max(0.0, load + SETTLE_S - time.monotonic()))
         tree = procstat.tree_pids(proc.pid)
-        ids = procstat.identities(tree)
+        ids = processes.identities(tree)
         out["tree"] = sorted(procstat.process_name(p) for p in tree)
         mem = procstat.memory(tree, [xvfb.pid])
         for key, value in mem.items():
@@ -227,7 +229,7 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
         if condition["bus"] or condition["wm"]:
             out["cpu_desktop_s"] = used["desktop"]
         out["loadavg_end"] = os.getloadavg()[0]
-        ids.update(procstat.identities(procstat.tree_pids(proc.pid)))
+        ids.update(processes.identities(procstat.tree_pids(proc.pid)))
         if proc.poll() is not None:
             out["errors"].append(f"exited during the window with {proc.returncode}")
         elif candidate.get("keys"):
@@ -240,7 +242,7 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
     finally:
         if proc is not None:
             with exclusive:
-                procstat.end_tree(proc, ids, TERM_WAIT_S)
+                processes.end_tree(proc, ids, TERM_WAIT_S)
         services.stop()
         if dpy is not None:
             dpy.close()

@@ -29,7 +29,7 @@ import time
 import desktop
 import launch
 import pages
-import procstat
+import processes
 import run
 
 TOOLS = {
@@ -133,7 +133,7 @@ def main():
     global STEADY_S
     STEADY_S = args.steady
     os.makedirs(args.out, exist_ok=True)
-    procstat.become_subreaper()
+    processes.become_subreaper()
     build_dir = tempfile.mkdtemp(prefix="lumenpane-floor-")
     server = pages.PageServer()
     try:

@@ -26,8 +26,9 @@ import time
 import desktop
 import launch
 import pages
-import procstat
+import processes
 import report
+from jobs import job_list
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -103,33 +104,6 @@ def machine():
             "webkit2gtk": version(["pkg-config", "--modversion", "webkit2gtk-4.1"]),
             "gtk3": version(["pkg-config", "--modversion", "gtk+-3.0"]),
             "render_node": has_render_node()}
-
-
-def balanced_order(n, row):
-    """Row `row` of a Williams square of n: over n rows every candidate takes
-    every place once and, for an even n, follows every other candidate once."""
-    first, low, high = [0], 1, n - 1
-    while len(first) < n:
-        first.append(low)
-        low += 1
-        if len(first) < n:
-            first.append(high)
-            high -= 1
-    return [(place + row) % n for place in first]
-
-
-def job_list(cands, page_names, runs, conditions):
-    """Run by run, condition by condition, page by page (every condition sees
-    the same machine load), the candidates of each block in an order that
-    moves on from run to run: over len(cands) runs each candidate of a
-    (condition, page) starts in every place, after every other one."""
-    jobs = []
-    blocks = [(cond, page) for cond in conditions for page in page_names]
-    for run in range(runs):
-        for block, (cond, page) in enumerate(blocks):
-            for place, index in enumerate(balanced_order(len(cands), run + block)):
-                jobs.append((run, cond, page, cands[index], place))
-    return jobs
 
 
 class WarmHomes:
@@ -254,7 +228,7 @@ def main():
     if os.geteuid() != 0:
         print("warning: not root: the PSS column needs page frame numbers from "
               "/proc/PID/pagemap and stays empty (raw PSS is in the JSON)", file=sys.stderr)
-    procstat.become_subreaper()
+    processes.become_subreaper()
     os.makedirs(args.out, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     logs = None

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
-import run  # noqa: E402
+import jobs  # noqa: E402
 
 CONDITIONS = ["bare", "desktop", "desktop-warm", "desktop-wm"]
 PAGES = ["static", "clock", "anim"]
@@ -21,7 +21,7 @@ PAGES = ["static", "clock", "anim"]
 def blocks(candidates, runs):
     """{(run, condition, page): [candidate, ...] in launch order}."""
     order = collections.defaultdict(list)
-    for run_index, cond, page, cand, place in run.job_list(candidates, PAGES, runs, CONDITIONS):
+    for run_index, cond, page, cand, place in jobs.job_list(candidates, PAGES, runs, CONDITIONS):
         order[(run_index, cond, page)].append(cand)
         assert place == len(order[(run_index, cond, page)]) - 1
     return order
