@@ -1,6 +1,7 @@
 #!/bin/bash
-# Lumenpane's developer commands on Debian 12. Each installs what is missing
-# first (with apt-get, through sudo when not root).
+# Lumenpane's developer commands on Debian 12 (bookworm) and 13 (trixie).
+# Each installs what is missing first (with apt-get, through sudo when not
+# root).
 #
 #   ./dev.sh run [ARG]   build, then start the program in the current folder
 #   ./dev.sh test        build with warnings as errors, run the whole suite
@@ -29,16 +30,24 @@ run_packages=(
   bubblewrap xdg-dbus-proxy
 )
 
+# Debian 13's Adwaita keeps its full-colour icons, the error boxes' among
+# them, in a package of their own.
+release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+[ "$release" = bookworm ] || run_packages+=(adwaita-icon-theme-legacy)
+
 # What the test suite adds (test, sanitize).
 test_packages=(
-  googletest libgtest-dev xvfb xauth libx11-dev libxtst-dev x11-utils xdotool imagemagick
-  clang-format clang-tidy
+  googletest libgtest-dev xvfb xauth libxtst-dev x11-utils xdotool imagemagick
+  # one LLVM on both releases, for the style tests and fuzzing
+  clang-format-19 clang-tidy-19
   # the screen saver and the screen locker that run the program as their hack;
   # xset for the kiosk session; systemd-analyze for the user unit
   xscreensaver xsecurelock x11-xserver-utils systemd
   # Wayland compositors for the tests on Wayland (cage needs Xwayland to
   # start) and cage's screenshot tool
   weston cage xwayland grim
+  # wayland-info: the outputs a compositor announces
+  wayland-utils
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3
@@ -56,7 +65,7 @@ bench_packages=(
 
 # What fuzzing adds (fuzz).
 fuzz_packages=(
-  clang-14 libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
 )
 
 # How long apt may wait for another package manager to let go of its locks.
@@ -68,13 +77,17 @@ as_root() {
 
 # apt-get install waits for dpkg's lock by itself; apt-get update does not
 # wait for the package lists' lock, so it is retried here until that is free.
+# What a try prints is shown once it has got the lock (or failed otherwise),
+# so the wait is one line.
 update_package_lists() {
-  local log holder said="" deadline=$((SECONDS + apt_lock_timeout))
+  local log out holder said="" deadline=$((SECONDS + apt_lock_timeout))
   log="$(mktemp)"
-  until as_root apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" update 2>"$log"; do
+  out="$(mktemp)"
+  until as_root apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" update >"$out" 2>"$log"; do
     if ! grep -q "Could not get lock" "$log" || [ $SECONDS -ge $deadline ]; then
+      cat "$out"
       cat "$log" >&2
-      rm -f "$log"
+      rm -f "$log" "$out"
       return 1
     fi
     if [ -z "$said" ]; then
@@ -84,13 +97,14 @@ update_package_lists() {
     fi
     sleep 5
   done
+  cat "$out"
   cat "$log" >&2
-  rm -f "$log"
+  rm -f "$log" "$out"
 }
 
 install_missing() {  # install_missing PACKAGE...
-  local missing=()
-  for package in "$@"; do
+  local missing=() package
+  for package in $(printf '%s\n' "$@" | sort -u); do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done
@@ -134,6 +148,19 @@ fuzz() {  # fuzz SECONDS: each target from fuzz/corpus; new inputs stay in build
   done
 }
 
+# Each test that skipped itself, with the reason it gave, from ctest's log
+# of its last run in BUILD_DIR (GoogleTest prints "FILE:LINE: Skipped", the
+# reason, then "[  SKIPPED ] NAME (TIME)").
+say_skipped() {  # say_skipped BUILD_DIR
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '/: Skipped$/ { reason = ""; taking = 1; next }
+       taking && /^\[  SKIPPED \] / {
+         sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "")
+         print "Skipped " $0 ": " reason; taking = 0; next }
+       taking { reason = reason (reason == "" ? "" : " ") $0 }' "$log"
+}
+
 usage() {  # the comment at the top of this file
   sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
 }
@@ -152,7 +179,10 @@ case "$command" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON
-    ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
+    status=0
+    ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" || status=$?
+    say_skipped "$here/build-test"
+    exit $status
     ;;
   sanitize)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
@@ -170,7 +200,7 @@ case "$command" in
     install_missing "${run_packages[@]}" "${fuzz_packages[@]}"
     build_target=fuzz_targets build "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMENPANE_BUILD_TESTS=OFF -DLUMENPANE_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+      -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
     fuzz "${1:-60}"
     ;;
   bench)

@@ -38,15 +38,19 @@ TEST_F(SandboxTest, WebContentProcessRunsInItsOwnPidNamespaceUnderSeccomp) {
   const std::string pids = StatusField(*web, "NSpid");
   const std::string seccomp = StatusField(*web, "Seccomp");
   SandboxCheck check = CheckSandbox();
-  if (check.available) {
-    // One process id per PID namespace, from ours down to its own.
-    EXPECT_EQ(WordCount(pids), 2u) << "NSpid: " << pids;
-    EXPECT_EQ(seccomp, "2") << "seccomp mode 2 is a filter";
-    EXPECT_TRUE(AllProgramMessages().empty()) << program().Stderr();
-  } else {
+  if (!check.available) {
+    // Where bubblewrap can't make its namespaces (a container, a chroot, a
+    // kernel that refuses them), the page runs without it, as the one line says.
     EXPECT_EQ(WordCount(pids), 1u) << "NSpid: " << pids;
     EXPECT_EQ(AllProgramMessages(), std::vector<std::string>{kNoSandboxNotice + check.reason});
+    GTEST_SKIP() << "The sandbox's own checks were skipped: this machine can't give the page "
+                    "its sandbox ("
+                 << check.reason << ").";
   }
+  // One process id per PID namespace, from ours down to its own.
+  EXPECT_EQ(WordCount(pids), 2u) << "NSpid: " << pids;
+  EXPECT_EQ(seccomp, "2") << "seccomp mode 2 is a filter";
+  EXPECT_TRUE(AllProgramMessages().empty()) << program().Stderr();
 }
 
 }  // namespace

@@ -105,14 +105,14 @@ class SaverWindowTest : public ProgramTest {
     return ::testing::AssertionSuccess();
   }
 
-  // The lines of standard error in which the program reports a failure or
-  // the toolkit, in the program's own process, warns of one.
+  // The program's failures (ProgramMessages) and the toolkit's warnings in
+  // the program's own process.
   std::string Complaints() {
     std::string complaints;
+    for (const std::string& line : ProgramMessages()) complaints += line + "\n";
     std::istringstream lines(program().Stderr());
     for (std::string line; std::getline(lines, line);)
-      if (line.rfind("lumenpane: ", 0) == 0 || line.find("(lumenpane:") != std::string::npos)
-        complaints += line + "\n";
+      if (line.find("(lumenpane:") != std::string::npos) complaints += line + "\n";
     return complaints;
   }
 };

@@ -125,7 +125,9 @@ TEST_F(WaylandNameTest, WindowCarriesTheApplicationIdAndTitle) {
   EXPECT_NE(trace.find(".set_app_id(\"" + kAppId + "\")"), std::string::npos)
       << "no application id " << kAppId;
   EXPECT_NE(trace.find(".set_title(\"" + kWindowTitle + "\")"), std::string::npos);
-  EXPECT_NE(trace.find(".set_fullscreen(wl_output@"), std::string::npos)
+  // libwayland 1.21 traces an object as wl_output@10, 1.23 as wl_output#10.
+  EXPECT_TRUE(trace.find(".set_fullscreen(wl_output@") != std::string::npos ||
+              trace.find(".set_fullscreen(wl_output#") != std::string::npos)
       << "the window did not ask to be full screen";
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The user an unprivileged compositor runs as.
+// The user an unprivileged compositor runs as under root.
 struct Account {
   uid_t uid;
   gid_t gid;
@@ -196,7 +196,9 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
   options.environment = environment;
   options.stdout_file = temp_.path() / "compositor.out";
   options.stderr_file = temp_.path() / "compositor.err";
-  if (command.unprivileged) {
+  // cage refuses to run as root: under root it runs as nobody, with its
+  // folders handed over; otherwise as the calling user, who owns them.
+  if (command.unprivileged && ::geteuid() == 0) {
     const Account nobody = Nobody();
     if (::lchown(temp_.path().c_str(), nobody.uid, nobody.gid) != 0 ||
         ::lchown(runtime_dir_.c_str(), nobody.uid, nobody.gid) != 0)
@@ -239,7 +241,7 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
       "width: " + std::to_string(width) + " px, height: " + std::to_string(height) + " px";
   bool announced = WaitUntil(
       [&] {
-        return Occurrences(Output("weston-info", {}, environment, temp_.path()), wanted) ==
+        return Occurrences(Output("wayland-info", {}, environment, temp_.path()), wanted) ==
                std::size_t(outputs);
       },
       kStartDeadline, milliseconds(200));

@@ -37,7 +37,7 @@ class WaylandCompositor {
   // `width` by `height` (more than one for weston only), side by side from
   // the X screen's top left corner, and waits until it announces them to its
   // clients. Throws std::runtime_error if it does not start. cage refuses to
-  // run as root, so it runs as `nobody`.
+  // run as root, so under root it runs as `nobody`; otherwise as the caller.
   WaylandCompositor(Compositor kind, const std::string& x_display, int width, int height,
                     int outputs = 1);
   // Ends the compositor and what it started.
