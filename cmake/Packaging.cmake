@@ -84,6 +84,7 @@ install(FILES ${LUMENPANE_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/app
 install(FILES ${LUMENPANE_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${LUMENPANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(CODE "
+  set(LUMENPANE_APP_ID \"${LUMENPANE_APP_ID}\")
   set(LUMENPANE_EXECUTABLE \"${LUMENPANE_EXECUTABLE}\")
   set(LUMENPANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   set(LUMENPANE_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
@@ -92,7 +93,12 @@ install(CODE "
   configure_file(\"${PROJECT_SOURCE_DIR}/data/lumenpane.service.in\"
                  \"${LUMENPANE_USER_UNIT}\" @ONLY)
 ")
-install(FILES ${LUMENPANE_SAVER_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+# xscreensaver-settings lists the hacks described in the folder it was built
+# with, /usr/share/xscreensaver/config on Debian, and in no other: an install
+# under /usr/local that should show there names that folder here.
+set(LUMENPANE_XSCREENSAVER_CONFIG_DIR ${CMAKE_INSTALL_DATADIR}/xscreensaver/config CACHE STRING
+    "Where the xscreensaver hack's description goes (relative: under the prefix)")
+install(FILES ${LUMENPANE_SAVER_CONFIG} DESTINATION ${LUMENPANE_XSCREENSAVER_CONFIG_DIR})
 install(PROGRAMS ${LUMENPANE_SAVER_MODULE} ${LUMENPANE_SESSION_SCRIPT}
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/lumenpane)
 install(FILES ${LUMENPANE_SESSION_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions
@@ -109,6 +115,20 @@ foreach(size IN LISTS LUMENPANE_ICON_SIZES)
 endforeach()
 install(FILES ${LUMENPANE_ICON_SVG} DESTINATION ${LUMENPANE_ICON_THEME_DIR}/scalable/apps
         RENAME ${LUMENPANE_APP_ID}.svg)
+
+# What `cmake --install` put in place, one path a line, for the uninstall
+# target. (cpack installs into a folder of its own, and rewrites the build's
+# install_manifest.txt with the package's paths: it leaves this list alone.)
+set(LUMENPANE_INSTALLED_LIST ${PROJECT_BINARY_DIR}/installed_files.txt)
+install(CODE "
+  if(NOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/\")
+    list(JOIN CMAKE_INSTALL_MANIFEST_FILES \"\\n\" installed)
+    file(WRITE \"${LUMENPANE_INSTALLED_LIST}\" \"\${installed}\\n\")
+  endif()
+")
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DLIST=${LUMENPANE_INSTALLED_LIST} -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+  COMMENT "Removing what cmake --install put in place" VERBATIM)
 
 # What Debian's policy adds to the installed files before they are packed,
 # as its own tools would: compressed manual pages, and the copyright and
@@ -173,6 +193,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What WebKit's sandbox for the web content process runs, and the kiosk
 # session's xset.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, x11-xserver-utils")
+# From Adwaita 46 on (Debian 13), the theme's full-colour icons, the error
+# boxes' dialog-error among them, are in a package of their own; without it
+# the boxes show the toolkit's small fallback icon.
+execute_process(COMMAND dpkg-query -W -f=\${Version} adwaita-icon-theme
+                OUTPUT_VARIABLE adwaita_version ERROR_QUIET)
+string(REGEX MATCH "^[0-9]+" adwaita_major "${adwaita_version}")
+if(adwaita_major AND adwaita_major GREATER_EQUAL 46)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adwaita-icon-theme-legacy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 

@@ -64,8 +64,20 @@ def main():
     ]:
         check(f"field {name}", fields[name], expected)
     depends = {re.split(r"[ (]", item.strip())[0] for item in fields["Depends"].split(",")}
-    for library in ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"):
-        check(f"Depends names {library} (found by dpkg-shlibdeps)", library in depends, True)
+    # The packages of the libraries built against, as this release names
+    # them (Debian 13 renamed some for its 64-bit time_t: libgtk-3-0t64).
+    for library in ("libc.so.6", "libgtk-3.so.0", "libwebkit2gtk-4.1.so.0"):
+        found = run("dpkg-query", "-S", "*/" + library).splitlines()
+        owners = {line.split(":")[0] for line in found}
+        check(f"Depends names one of {sorted(owners)} (found by dpkg-shlibdeps)",
+              bool(owners & depends), True)
+    # From Adwaita 46 on (Debian 13) the error boxes' full-colour icon is in
+    # a package of its own.
+    adwaita = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "adwaita-icon-theme"],
+                             capture_output=True, text=True, check=False).stdout
+    legacy = int(re.match(r"[0-9]*", adwaita).group() or 0) >= 46
+    check("Depends names adwaita-icon-theme-legacy (the error icon) with Adwaita 46 on",
+          "adwaita-icon-theme-legacy" in depends, legacy)
     for tool in ("bubblewrap", "xdg-dbus-proxy"):
         check(f"Depends names {tool} (the web page's sandbox)", tool in depends, True)
     check("Depends names x11-xserver-utils (the kiosk session's xset)",
@@ -130,6 +142,7 @@ def main():
         for path, line in [
             ("usr/share/xsessions/lumenpane.desktop",
              "Exec=/usr/libexec/lumenpane/lumenpane-session"),
+            ("usr/share/xsessions/lumenpane.desktop", f"Icon={app}"),
             ("usr/lib/systemd/user/lumenpane.service", "ExecStart=/usr/bin/lumenpane kiosk"),
         ]:
             with open(os.path.join(root, path)) as file:

@@ -1,7 +1,8 @@
 """`cmake --install` puts exactly the expected files, with sound permissions,
 into a scratch prefix; the icons are the sizes their folders name; the
 systemd user unit passes `systemd-analyze verify` and the session entry
-`desktop-file-validate`, each naming the files installed beside it."""
+`desktop-file-validate`, each naming the files installed beside it (and the
+entry the application's icon); the build's uninstall target removes them."""
 
 import configparser
 import os
@@ -79,11 +80,14 @@ def unit_problem(path, prefix):
     return installed_program(prefix, service.get("ExecStart", ""), "bin/lumenpane")
 
 
-def session_problem(path, prefix):
+def session_problem(path, prefix, app_id):
     problem = complaints(["desktop-file-validate", path])
     if problem:
         return problem
     entry = read_entries(path, "Desktop Entry")
+    # Validators accept an empty Icon=; a display manager then shows none.
+    if entry.get("Icon") != app_id:
+        return f"Icon={entry.get('Icon', '')}, not the application's icon {app_id}"
     return (installed_program(prefix, entry.get("Exec", ""), "libexec/lumenpane/lumenpane-session")
             or installed_program(prefix, entry.get("TryExec", ""), "bin/lumenpane"))
 
@@ -98,11 +102,11 @@ def saver_problem(data):
     return None
 
 
-def content_problem(path, kind, prefix):
+def content_problem(path, kind, prefix, app_id):
     if kind == "unit":
         return unit_problem(path, prefix)
     if kind == "session":
-        return session_problem(path, prefix)
+        return session_problem(path, prefix, app_id)
     with open(path, "rb") as file:
         data = file.read()
     if kind == "saver":
@@ -134,6 +138,25 @@ def content_problem(path, kind, prefix):
     return None
 
 
+def uninstall_problems(cmake, build_dir, prefix, expected):
+    """The build's list of installed files names each, and its uninstall
+    target removes them all."""
+    problems = []
+    with open(os.path.join(build_dir, "installed_files.txt")) as file:
+        listed = sorted(os.path.relpath(line, prefix) for line in file.read().splitlines())
+    if listed != sorted(expected):
+        problems.append(f"installed_files.txt lists {listed}")
+    result = subprocess.run([cmake, "--build", build_dir, "--target", "uninstall"],
+                            capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        problems.append(f"the uninstall target failed: {result.stdout}{result.stderr}")
+    left = [os.path.relpath(os.path.join(folder, name), prefix)
+            for folder, _, names in os.walk(prefix) for name in names]
+    if left:
+        problems.append(f"left after the uninstall target: {sorted(left)}")
+    return problems
+
+
 def main(cmake, build_dir, app_id, icon_sizes):
     expected = expected_files(app_id, icon_sizes.split(","))
     failures = []
@@ -161,9 +184,10 @@ def main(cmake, build_dir, app_id, icon_sizes):
             actual = stat.S_IMODE(os.lstat(full).st_mode)
             if actual != mode:
                 failures.append(f"{path} has mode {actual:o}, not {mode:o}")
-            problem = content_problem(full, kind, prefix)
+            problem = content_problem(full, kind, prefix, app_id)
             if problem:
                 failures.append(f"{path}: {problem}")
+        failures += uninstall_problems(cmake, build_dir, prefix, expected)
     for failure in failures:
         print("FAIL:", failure)
     print(f"{len(expected)} files expected; {len(failures)} problems")
