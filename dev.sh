@@ -148,17 +148,19 @@ fuzz() {  # fuzz SECONDS: each target from fuzz/corpus; new inputs stay in build
   done
 }
 
-# Each test that skipped itself, with the reason it gave, from ctest's log
-# of its last run in BUILD_DIR (GoogleTest prints "FILE:LINE: Skipped", the
-# reason, then "[  SKIPPED ] NAME (TIME)").
-say_skipped() {  # say_skipped BUILD_DIR
-  local log="$1/Testing/Temporary/LastTest.log"
-  [ -f "$log" ] || return 0
-  awk '/: Skipped$/ { reason = ""; taking = 1; next }
-       taking && /^\[  SKIPPED \] / {
-         sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "")
-         print "Skipped " $0 ": " reason; taking = 0; next }
-       taking { reason = reason (reason == "" ? "" : " ") $0 }' "$log"
+# Each test that skipped itself, with the reason it gave, from ctest's JUnit
+# report FILE (GoogleTest prints "FILE:LINE: Skipped", then the reason).
+say_skipped() {  # say_skipped FILE
+  [ -f "$1" ] || return 0
+  python3 - "$1" <<'PYTHON'
+import re, sys, xml.etree.ElementTree as ElementTree
+for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.find("skipped") is None:
+        continue
+    said = re.search(r": Skipped\n(.*?)\n\[  SKIPPED \]", case.findtext("system-out", ""), re.S)
+    reason = " ".join(said.group(1).split()) if said else "no reason given"
+    print(f"Skipped {case.get('name')}: {reason}")
+PYTHON
 }
 
 usage() {  # the comment at the top of this file
@@ -180,8 +182,9 @@ case "$command" in
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON
     status=0
-    ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" || status=$?
-    say_skipped "$here/build-test"
+    ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" \
+      --output-junit "$here/build-test/ctest-results.xml" || status=$?
+    say_skipped "$here/build-test/ctest-results.xml"
     exit $status
     ;;
   sanitize)
