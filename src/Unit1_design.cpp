@@ -7,7 +7,7 @@
 namespace {
 
 struct LabelDesign {
-  TLabel* TForm1::*field;
+  TLabel* TForm1::* field;
   const char* name;
   int top;
   int height;

@@ -89,7 +89,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 FileKind KindOf(const std::string& name) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(name.c_str(), &info) != 0) return FileKind::kNone;
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
@@ -135,7 +135,7 @@ FileStream FileStream::OpenRead(const std::string& name) {
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) RaiseOpenError(name, SysErrorMessage(errno));
   FileStream file(fd);
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd, &info) != 0) RaiseOpenError(name, SysErrorMessage(errno));
   if (!S_ISREG(info.st_mode)) RaiseOpenError(name, kNotRegularFile);
   return file;
@@ -148,7 +148,7 @@ FileStream::~FileStream() {
 }
 
 std::size_t FileStream::Size() const {
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
   return static_cast<std::size_t>(info.st_size);
 }

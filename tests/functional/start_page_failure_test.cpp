@@ -75,9 +75,7 @@ class StartPageFailureTest : public ProgramTest, public ::testing::WithParamInte
         break;
       case FileSetup::kWriteCut:
         options.pre_exec = [] {
-          struct rlimit limit {
-            kFileSizeLimit, kFileSizeLimit
-          };
+          struct rlimit limit{kFileSizeLimit, kFileSizeLimit};
           if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
           ::signal(SIGXFSZ, SIG_DFL);
         };

@@ -24,7 +24,7 @@ void CountSignal(int) {
 class SleepUnderSignals : public testing::Test {
  protected:
   void SetUp() override {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = CountSignal;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &old_action_), 0);
@@ -32,7 +32,7 @@ class SleepUnderSignals : public testing::Test {
   }
   void TearDown() override { sigaction(SIGUSR1, &old_action_, nullptr); }
 
-  struct sigaction old_action_ {};
+  struct sigaction old_action_{};
 };
 
 TEST_F(SleepUnderSignals, LastsItsFullTimeWhateverSignalsArrive) {

@@ -74,7 +74,7 @@ ChildProcess::ChildProcess(ProcessOptions options)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction default_action {};
+    struct sigaction default_action{};
     default_action.sa_handler = SIG_DFL;
     for (int number = 1; number < NSIG; ++number) sigaction(number, &default_action, nullptr);
     if (::dup2(null_fd, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0)

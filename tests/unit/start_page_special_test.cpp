@@ -81,14 +81,14 @@ class StartPageSpecialFile : public testing::TestWithParam<SpecialCase> {};
 TEST_P(StartPageSpecialFile, IsNotWrittenAndGivesTheOpenErrorAtOnce) {
   Folder dir;
   int keep = MakeSpecial(dir, GetParam().kind);
-  struct stat before {};
+  struct stat before{};
   ASSERT_EQ(stat("url.txt", &before), 0);
   // In a child with an alarm: a FIFO opened for reading would wait for ever.
   Outcome outcome = LoadInChild([] { alarm(10); });
   EXPECT_EQ(outcome.failure_class, "EFOpenError");
   EXPECT_EQ(outcome.message,
             "Cannot open file \"" + dir.File("url.txt") + "\". Not a regular file");
-  struct stat after {};
+  struct stat after{};
   ASSERT_EQ(stat("url.txt", &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_ino, before.st_ino);

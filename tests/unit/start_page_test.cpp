@@ -146,7 +146,7 @@ TEST(StartPageFile, NewFileGetsTheRightsOfAPlainCreateAndNoTemporaryFileIsLeft) 
   Outcome outcome = Load();
   umask(previous);
   EXPECT_EQ(outcome.address, LUMENPANE_DEFAULT_URL);
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(lstat(dir.File("url.txt").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0644u);
