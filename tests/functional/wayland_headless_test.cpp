@@ -3,6 +3,12 @@
 // nothing else shows, at two output sizes. The desktop shell would leave its
 // panel in view of a window that did not ask to be full screen. (No key can
 // reach a client there: weston 10's headless backend has no seat.)
+//
+// weston 14's desktop shell keeps its panel over a full-screen window (its
+// own weston-terminal --fullscreen too). There the page must cover all but
+// the panel's band at the top, and the window's size tells full screen from
+// maximised: the compositor gives a full-screen window the whole output, a
+// maximised one the output less the panel.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +21,8 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{200, 60, 40};
+// The height of weston's panel at most, in pixels.
+constexpr int kPanelMost = 64;
 
 struct OutputSize {
   int width;
@@ -29,7 +37,9 @@ TEST_P(HeadlessWestonTest, CoversTheOutputWithThePage) {
   UsePage(SolidPage(kPageColour));
   LaunchOptions options;
   options.arguments = {"x"};
-  options.environment = {{"DISPLAY", std::nullopt},
+  // libwayland's trace of what the compositor tells the window.
+  options.environment = {{"WAYLAND_DEBUG", "client"},
+                         {"DISPLAY", std::nullopt},
                          {"GDK_BACKEND", std::nullopt},
                          {"XDG_RUNTIME_DIR", weston.runtime_dir().string()},
                          {"WAYLAND_DISPLAY", WaylandCompositor::kSocketName}};
@@ -37,14 +47,27 @@ TEST_P(HeadlessWestonTest, CoversTheOutputWithThePage) {
 
   Screenshot shot({0, 0, 0, 0}, {});
   const long all = static_cast<long>(width) * height;
+  const bool panel_stays = WestonMajorVersion() >= 14;
+  // The rows from the top that show no page at all, and the page's pixels.
+  int band = 0;
+  long shown = 0;
   const bool covered = WaitUntil(
       [&] {
         shot = weston.CaptureOutput();
-        return shot.area() == Rect{0, 0, width, height} && PixelsOf(shot, kPageColour) == all;
+        if (shot.area() != Rect{0, 0, width, height}) return false;
+        shown = PixelsOf(shot, kPageColour);
+        for (band = 0; band < height && shot.At(width / 2, band) != kPageColour;) ++band;
+        return shown == all || (panel_stays && band <= kPanelMost &&
+                                shown == static_cast<long>(width) * (height - band));
       },
       kStartDeadline, milliseconds(250));
-  EXPECT_TRUE(covered) << "screenshot " << ToString(shot.area()) << ", "
-                       << PixelsOf(shot, kPageColour) << " of " << all << " pixels show the page";
+  EXPECT_TRUE(covered) << "screenshot " << ToString(shot.area()) << ", " << shown << " of " << all
+                       << " pixels show the page, none in the top " << band << " rows";
+  if (panel_stays) {
+    const std::string size = std::to_string(width) + ", " + std::to_string(height);
+    EXPECT_NE(program().Stderr().find(".configure(" + size + ", array"), std::string::npos)
+        << "the compositor never gave the window the whole output, " << size;
+  }
   EXPECT_TRUE(program().Running());
 }
 

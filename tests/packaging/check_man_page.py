@@ -52,8 +52,10 @@ def main(page, default_url):
                                 check=False)
         if result.returncode != 0 or result.stderr.strip():
             failures.append(f"{name}: exit {result.returncode}: {result.stderr.strip()}")
-    text = subprocess.run(["man", "-E", "UTF-8", "-l", page], env=dict(env, MANPAGER="cat"),
-                          capture_output=True, text=True, check=True).stdout
+    # Without hyphenation: groff 1.23 (Debian 13) breaks words that 1.22 kept whole.
+    text = subprocess.run(["man", "--nh", "-E", "UTF-8", "-l", page],
+                          env=dict(env, MANPAGER="cat"), capture_output=True, text=True,
+                          check=True).stdout
     # The page is read as plain text: no overstriking, hyphens as typed.
     plain = "".join(c for i, c in enumerate(text) if c != "\b" and
                     (i + 1 >= len(text) or text[i + 1] != "\b"))
