@@ -1,11 +1,12 @@
-// Under the real xscreensaver: a home whose .xscreensaver lists
-// `lumenpane -root` as the only hack. Activated, the saver runs the program
+// Under the real xscreensaver: a home whose .xscreensaver is the README's,
+// written by the README's own line. Activated, the saver runs the program
 // in its window and the page fills the screen; deactivated, it ends the
 // program, and nothing of it is left running.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,16 +25,35 @@ constexpr Rgb kPageColour{30, 170, 110};
 const fs::path kSaver = "/usr/bin/xscreensaver";
 const fs::path kSaverCommand = "/usr/bin/xscreensaver-command";
 
-// No fading, locking or splash screen: the saver blanks at once and ends at
-// a word.
-constexpr const char* kSaverSettings =
-    "mode: one\n"
-    "selected: 0\n"
-    "fade: False\n"
-    "unfade: False\n"
-    "lock: False\n"
-    "splash: False\n"
-    "programs: lumenpane -root \\n\n";
+// The README's ~/.xscreensaver, word for word: the fenced block that holds
+// the `programs:` line with the hack, and the shell line that writes it.
+struct ReadmeRecipe {
+  std::string file;
+  std::string command;
+};
+
+ReadmeRecipe ReadReadmeRecipe() {
+  std::ifstream readme(LUMENPANE_README);
+  ReadmeRecipe recipe;
+  std::string block;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (inside && recipe.file.empty() && block.find("programs: lumenpane") != std::string::npos)
+        recipe.file = block;
+      inside = !inside;
+      block.clear();
+      continue;
+    }
+    if (!inside) continue;
+    block += line + "\n";
+    const std::string target = "> ~/.xscreensaver";
+    if (recipe.command.empty() && line.size() > target.size() &&
+        line.compare(line.size() - target.size(), target.size(), target) == 0)
+      recipe.command = line;
+  }
+  return recipe;
+}
 
 // Processes that run in `dir` and are not xscreensaver's own: the hack and
 // whatever it started.
@@ -69,7 +89,23 @@ class XScreenSaverTest : public ProgramTest {
 
 TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
   UsePage(SolidPage(kPageColour));
-  WriteFile(home_dir() / ".xscreensaver", kSaverSettings);
+  const ReadmeRecipe recipe = ReadReadmeRecipe();
+  ASSERT_NE(recipe.file, "") << "no ~/.xscreensaver in " << LUMENPANE_README;
+  ASSERT_NE(recipe.command, "") << "no line that writes ~/.xscreensaver in " << LUMENPANE_README;
+  {
+    ProcessOptions options;
+    options.binary = "/bin/sh";
+    options.arguments = {"-c", recipe.command};
+    options.working_directory = "/";
+    options.environment = {{"HOME", home_dir().string()}, {"PATH", "/usr/bin:/bin"}};
+    options.stdout_file = "/dev/null";
+    options.stderr_file = "/dev/null";
+    ChildProcess writer(std::move(options));
+    ASSERT_TRUE(writer.WaitForExit(kExitDeadline)) << recipe.command;
+  }
+  EXPECT_EQ(ReadFile(home_dir() / ".xscreensaver"), recipe.file)
+      << "the README's line writes another file than the one it shows: " << recipe.command;
+  WriteFile(home_dir() / ".xscreensaver", recipe.file);
   LaunchOptions options;
   options.binary = kSaver;
   options.arguments = {"-no-splash", "-verbose"};

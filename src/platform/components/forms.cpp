@@ -11,6 +11,7 @@
 #include "platform/components/fonts.h"
 #include "platform/components/keyboard.h"
 #include "platform/display/display_backend.h"
+#include "platform/display/keyboard_focus.h"
 #include "platform/display/screen.h"
 
 namespace {
@@ -52,6 +53,12 @@ TForm::TForm(TComponent* owner)
   Connect<KeySignal>(window, "key-press-event", OnKeyEvent);
   Connect<KeySignal>(window, "key-release-event", OnKeyEvent);
   Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window, "focus-out-event", OnFocusOut);
+  Connect<gboolean(GtkWidget*, GdkEvent*)>(window, "map-event", [](GtkWidget* shown, GdkEvent*) {
+    if (gtk_window_get_focus_on_map(GTK_WINDOW(shown))) {
+      TakeKeyboardWithoutWindowManager(GTK_WINDOW(shown));
+    }
+    return FALSE;
+  });
   // Closing is the quit path's affair, never the toolkit's.
   Connect<gboolean(GtkWidget*, GdkEvent*)>(
       window, "delete-event",
