@@ -10,6 +10,11 @@
 #   ./dev.sh bench       build a release, run the benchmark against the engine
 #   ./dev.sh fuzz [SECS] build the libFuzzer targets with clang, run each for
 #                        SECS seconds (default 60) from the inputs in fuzz/corpus
+#   ./dev.sh fresh-check RELEASE [WHO]
+#                        on a brand-new minimal Debian RELEASE (bookworm or
+#                        trixie) made with debootstrap, run the README's
+#                        commands as root and as a user with sudo (WHO: root,
+#                        user or both); see tests/fresh_check.sh
 #
 # test and sanitize run CTEST_PARALLEL_LEVEL tests at once (default: one per
 # processor).
@@ -210,6 +215,10 @@ case "$command" in
     install_missing "${run_packages[@]}" "${bench_packages[@]}"
     build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DLUMENPANE_BUILD_TESTS=OFF
     exec python3 "$here/bench/run.py" --program "$here/build-bench/src/lumenpane" "$@"
+    ;;
+  fresh-check)
+    as_root env CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-}" \
+      LUMENPANE_FRESH_ROOT="${LUMENPANE_FRESH_ROOT:-}" "$here/tests/fresh_check.sh" "$@"
     ;;
   *)
     usage
