@@ -11,6 +11,7 @@
 // maximised one the output less the panel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pages.h"
@@ -23,6 +24,24 @@ namespace {
 constexpr Rgb kPageColour{200, 60, 40};
 // The height of weston's panel at most, in pixels.
 constexpr int kPanelMost = 64;
+
+// The major version of the weston installed ("weston 14.0.2": 14); 0 when
+// it can't be told.
+int WestonMajorVersion() {
+  TempDir logs;
+  ProcessOptions options;
+  options.binary = "/usr/bin/weston";
+  options.arguments = {"--version"};
+  options.working_directory = logs.path();
+  options.stdout_file = logs.path() / "out";
+  options.stderr_file = logs.path() / "err";
+  ChildProcess weston(std::move(options));
+  weston.WaitForExit(kExitDeadline);
+  WaitUntil([&] { return weston.OutputEnded(); }, seconds(2));
+  const std::string said = weston.Stdout();
+  const std::size_t at = said.find_first_of("0123456789");
+  return at == std::string::npos ? 0 : std::atoi(said.c_str() + at);
+}
 
 struct OutputSize {
   int width;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,8 @@ TEST_F(WaylandNameTest, WindowCarriesTheApplicationIdAndTitle) {
   EXPECT_NE(trace.find(".set_app_id(\"" + kAppId + "\")"), std::string::npos)
       << "no application id " << kAppId;
   EXPECT_NE(trace.find(".set_title(\"" + kWindowTitle + "\")"), std::string::npos);
-  // libwayland 1.21 traces an object as wl_output@10, 1.23 as wl_output#10.
-  EXPECT_TRUE(trace.find(".set_fullscreen(wl_output@") != std::string::npos ||
-              trace.find(".set_fullscreen(wl_output#") != std::string::npos)
-      << "the window did not ask to be full screen";
+  EXPECT_TRUE(std::regex_search(trace, std::regex(R"(\.set_fullscreen\(wl_output[@#]\d)")))
+      << "the window did not ask to be full screen (libwayland 1.21 traces wl_output@N, 1.23 #N)";
 }
 
 TEST_P(WaylandTest, F1ShowsTheHelpBoxCentredInTheOutput) {

@@ -170,14 +170,6 @@ std::string CompositorName(Compositor kind) {
   return CommandFor(kind).name;
 }
 
-int WestonMajorVersion() {
-  TempDir logs;
-  const std::string said =
-      Output("weston", {"--version"}, {{"PATH", "/usr/bin:/bin"}}, logs.path());
-  const std::size_t at = said.find_first_of("0123456789");
-  return at == std::string::npos ? 0 : std::atoi(said.c_str() + at);
-}
-
 WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_display, int width,
                                      int height, int outputs)
     : kind_(kind), runtime_dir_(temp_.path() / "runtime") {

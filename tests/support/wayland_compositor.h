@@ -30,10 +30,6 @@ enum class Compositor { kWestonKiosk, kWestonDesktop, kCage, kWestonHeadless };
 
 std::string CompositorName(Compositor kind);
 
-// The major version of the weston installed ("weston 14.0.2": 14); 0 when
-// it can't be told.
-int WestonMajorVersion();
-
 class WaylandCompositor {
  public:
   // Starts `kind` on the X display `x_display` (unused by kWestonHeadless)
