@@ -154,7 +154,8 @@ fuzz() {  # fuzz SECONDS: each target from fuzz/corpus; new inputs stay in build
 }
 
 # Each test that skipped itself, with the reason it gave, from ctest's JUnit
-# report FILE (GoogleTest prints "FILE:LINE: Skipped", then the reason).
+# report FILE (GoogleTest prints "FILE:LINE: Skipped", then the reason; the
+# packaging scripts "SKIP: " and the reason).
 say_skipped() {  # say_skipped FILE
   [ -f "$1" ] || return 0
   python3 - "$1" <<'PYTHON'
@@ -162,7 +163,10 @@ import re, sys, xml.etree.ElementTree as ElementTree
 for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.find("skipped") is None:
         continue
-    said = re.search(r": Skipped\n(.*?)\n\[  SKIPPED \]", case.findtext("system-out", ""), re.S)
+    output = case.findtext("system-out", "")
+    # GoogleTest's reason, or the line a script prints before its exit code 77.
+    said = (re.search(r": Skipped\n(.*?)\n\[  SKIPPED \]", output, re.S) or
+            re.search(r"^SKIP: (.*)$", output, re.M))
     reason = " ".join(said.group(1).split()) if said else "no reason given"
     print(f"Skipped {case.get('name')}: {reason}")
 PYTHON
