@@ -205,7 +205,12 @@ case "$command" in
     # libraries' leaks that tests/sanitizer/lsan.supp names.
     LSAN_OPTIONS="" \
       ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L unit
-    LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0" \
+    # A copy that the cases run as nobody can read too (a checkout in /root is not).
+    suppressions="$(mktemp /tmp/lumenpane-lsan.XXXXXX)"
+    trap 'rm -f "$suppressions"' EXIT
+    cp "$here/tests/sanitizer/lsan.supp" "$suppressions"
+    chmod 644 "$suppressions"
+    LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
       ctest --test-dir "$here/build-sanitize" --output-on-failure -j"$jobs" -L "platform|functional"
     ;;
   fuzz)

@@ -78,6 +78,8 @@ chmod 755 "$root/usr/local/bin/lumenpane-try-it"
 jobs="CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}"
 
 clone_for() {  # clone_for HOME OWNER
+  # The README's page, as the other run's user left it, is not this one's.
+  rm -f "$root/tmp/hello.html"
   rm -rf "$root$1/lumenpane"
   git clone --quiet --no-local "$here" "$root$1/lumenpane"
   chroot "$root" chown -R "$2:$2" "$1/lumenpane"

@@ -134,7 +134,9 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
       },
       kExitDeadline))
       << "still running: " << ::testing::PrintToString(left);
-  EXPECT_NE(PixelAt(x(), 512, 384), kPageColour) << "the page still shows";
+  // The saver fades its last picture out (the README's file leaves fading on).
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(x(), 512, 384) != kPageColour; }, kExitDeadline))
+      << "the page still shows";
   EXPECT_TRUE(program().Running()) << "xscreensaver itself ended:\n" << program().Stderr();
 }
 
