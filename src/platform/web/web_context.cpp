@@ -31,14 +31,11 @@ std::string Joined(const std::string& folder, const char* name) {
 
 void RefuseDownload(WebKitDownload* download) {
   // Cancelled here, before a destination is chosen, so nothing is written;
-  // should the engine still ask for one, it gets none.
+  // should the engine still ask for one, it gets none. (Cancelled once only:
+  // after a second cancel, WebKitGTK 2.52's network process fails its own
+  // checks and now and then the page's later loads.)
   Connect<gboolean(WebKitDownload*, gchar*)>(
-      download, "decide-destination",
-      [](WebKitDownload* asked, gchar*) {
-        webkit_download_cancel(asked);
-        return TRUE;
-      },
-      TRUE);
+      download, "decide-destination", [](WebKitDownload*, gchar*) { return TRUE; }, TRUE);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   Notice(std::string("A download was refused: ") + (uri != nullptr ? uri : ""));
