@@ -1,7 +1,6 @@
 #include "core/language_tags.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -23,16 +22,16 @@ bool IsSet(const char* value) {
   return value != nullptr && value[0] != '\0';
 }
 
+// ASCII only, whatever the C library's locale takes for a letter.
 bool IsLetters(std::string_view text, size_t size) {
   return text.size() == size && std::all_of(text.begin(), text.end(), [](char c) {
-           return std::isalpha(static_cast<unsigned char>(c)) != 0;
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
          });
 }
 
 bool IsDigits(std::string_view text, size_t size) {
-  return text.size() == size && std::all_of(text.begin(), text.end(), [](char c) {
-           return std::isdigit(static_cast<unsigned char>(c)) != 0;
-         });
+  return text.size() == size &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A subtag in the case that tags write it in: "de", "DE", "Latn".
@@ -40,9 +39,10 @@ enum class Case { kLower, kUpper, kTitle };
 std::string Cased(std::string_view text, Case wanted) {
   std::string cased(text);
   for (size_t i = 0; i < cased.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cased[i]);
     const bool upper = wanted == Case::kUpper || (wanted == Case::kTitle && i == 0);
-    cased[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+    const char c = cased[i];
+    if (upper && c >= 'a' && c <= 'z') cased[i] = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') cased[i] = static_cast<char>(c - 'A' + 'a');
   }
   return cased;
 }

@@ -38,6 +38,7 @@ TEST(LanguageTagOfLocale, WritesTheLocaleAsATag) {
       {"en_USA", std::nullopt},
       {"en_US_POSIX", std::nullopt},
       {"e1_US", std::nullopt},
+      {"d\xc3\xa9_DE", std::nullopt},
       {"de_", std::nullopt},
       {"_DE", std::nullopt},
       {".UTF-8", std::nullopt},
