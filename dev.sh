@@ -39,6 +39,9 @@ test_packages=(
   # Wayland compositors for the tests on Wayland (cage needs Xwayland to
   # start) and cage's screenshot tool
   weston cage xwayland grim
+  # a real dashboard for the page to show (netdata's web server and its
+  # dashboard; installing it may start its service on 127.0.0.1:19999)
+  netdata
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3
