@@ -19,8 +19,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # What building and running the program need (every command).
 run_packages=(
   build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  # Xlib, for showing the page inside a screen saver's window
-  libx11-dev
+  # Xlib, for showing the page inside a screen saver's window; the screen
+  # saver extension's client library and the Wayland idle-inhibit protocol
+  # (with wayland-scanner), for keeping the screen on
+  libx11-dev libxss-dev wayland-protocols libwayland-bin
   # the application icon's PNG sizes and resource bundle
   librsvg2-bin libglib2.0-dev-bin
   # the design's font
