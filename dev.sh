@@ -25,8 +25,8 @@ run_packages=(
   libx11-dev libxss-dev wayland-protocols libwayland-bin
   # the application icon's PNG sizes and resource bundle
   librsvg2-bin libglib2.0-dev-bin
-  # the design's font
-  fonts-wine
+  # the design's font; emoji in colour on the page
+  fonts-wine fonts-noto-color-emoji
   # the web page's sandbox
   bubblewrap xdg-dbus-proxy
 )

@@ -173,7 +173,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What WebKit's sandbox for the web content process runs, and the kiosk
 # session's xset.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, x11-xserver-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# The design's font, and emoji in colour on the page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)
