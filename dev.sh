@@ -41,6 +41,8 @@ test_packages=(
   # Wayland compositors for the tests on Wayland (cage needs Xwayland to
   # start) and cage's screenshot tool
   weston cage xwayland grim
+  # a session bus of the tests' own, for a desktop's idle service
+  dbus-daemon
   # a real dashboard for the page to show (netdata's web server and its
   # dashboard; installing it may start its service on 127.0.0.1:19999)
   netdata

@@ -1,14 +1,17 @@
 // The screen stays on while the program shows its page in a window of its
 // own: the X server's screen saver (and with it its display power saving)
 // does not start however long nobody touches the keyboard or mouse, and
-// starts again once the program has ended. Inside a screen saver's window
-// the saver owns the screen, and nothing is held off.
+// starts again once the program has ended; a desktop session's idle service
+// and a Wayland compositor are asked to hold off. Inside a screen saver's
+// window the saver owns the screen, and nothing is held off.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "fake_session_bus.h"
 #include "pages.h"
 #include "program_test.h"
 #include "wayland_compositor.h"
@@ -79,6 +82,57 @@ TEST_F(ScreenStaysOnTest, InsideAScreenSaversWindowNothingIsHeldOff) {
       << "the screen saver was held off inside a screen saver's window";
   EXPECT_TRUE(program().Running());
 }
+
+// A desktop session's own idle handling (KDE Plasma's or GNOME's, on the
+// session bus) is asked to hold off while the page shows, and released at
+// the end with the cookie it gave.
+struct SessionCase {
+  const char* name;
+  IdleService service;
+  std::string inhibit;  // the call, with "XID" for the window's id
+  std::string release;
+};
+
+void PrintTo(const SessionCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::string kReason = "'Showing a page on an unattended screen'";
+const SessionCase kSessionCases[] = {
+    {"Freedesktop", IdleService::kFreedesktopScreenSaver,
+     "Inhibit('" + kAppId + "', " + kReason + ")", "UnInhibit(7,)"},
+    {"Gnome", IdleService::kGnomeSessionManager,
+     "Inhibit('" + kAppId + "', XID, " + kReason + ", 8)", "Uninhibit(7,)"},
+};
+
+class SessionIdleTest : public ProgramTest, public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(SessionIdleTest, SessionIsAskedToHoldOffWhileThePageShows) {
+  const SessionCase& row = GetParam();
+  FakeSessionBus bus(work_dir().parent_path() / "session-bus", row.service);
+  StartDisplay(800, 600);
+  UsePage(SolidPage(kPageColour));
+  LaunchOptions options;
+  options.arguments = {"x"};
+  options.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  Launch(std::move(options));
+  const std::optional<WindowInfo> window = WaitForMainWindow();
+  ASSERT_TRUE(window) << "no window appeared";
+  std::string inhibit = row.inhibit;
+  if (size_t at = inhibit.find("XID"); at != std::string::npos)
+    inhibit.replace(at, 3, std::to_string(window->id));
+  EXPECT_TRUE(WaitUntil([&] { return !bus.Calls().empty(); }, kStartDeadline))
+      << "the session was not asked";
+
+  SendDeleteWindow(x(), window->id);
+  ASSERT_TRUE(program().WaitForExit(kExitDeadline));
+  EXPECT_EQ(bus.Calls(), (std::vector<std::string>{inhibit, row.release}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, SessionIdleTest, testing::ValuesIn(kSessionCases),
+                         [](const testing::TestParamInfo<SessionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // On Wayland the compositor is asked, through its idle-inhibit protocol, not
 // to go idle while the page's window is visible, and that ends with the

@@ -5,8 +5,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "platform/display/idle_inhibitor.h"
 #include "platform/display/saver_window.h"
+#include "platform/display/session_inhibitor.h"
 
 // One way of holding the display on, released when it goes.
 struct ScreenKeeper::Hold {
@@ -52,20 +55,34 @@ class WaylandIdleHold : public ScreenKeeper::Hold {
   IdleInhibitor inhibitor_;
 };
 
-std::unique_ptr<ScreenKeeper::Hold> NewHold(GtkWidget* window) {
-  if (SaverWindowArea()) return nullptr;
+class SessionHold : public ScreenKeeper::Hold {
+ public:
+  explicit SessionHold(unsigned long x_window) : inhibitor_(x_window) {}
+
+ private:
+  SessionInhibitor inhibitor_;
+};
+
+std::vector<std::unique_ptr<ScreenKeeper::Hold>> NewHolds(GtkWidget* window) {
+  std::vector<std::unique_ptr<ScreenKeeper::Hold>> holds;
+  if (SaverWindowArea()) return holds;
   GdkDisplay* display = gtk_widget_get_display(window);
+  unsigned long x_window = 0;
   if (GDK_IS_X11_DISPLAY(display)) {
     Display* x_display = GDK_DISPLAY_XDISPLAY(display);
-    if (!CanSuspendXScreenSaver(x_display)) return nullptr;
-    return std::make_unique<XScreenSaverHold>(x_display);
+    if (CanSuspendXScreenSaver(x_display))
+      holds.push_back(std::make_unique<XScreenSaverHold>(x_display));
+    if (GdkWindow* own = gtk_widget_get_window(window)) x_window = GDK_WINDOW_XID(own);
+  } else if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    holds.push_back(std::make_unique<WaylandIdleHold>(window));
   }
-  if (GDK_IS_WAYLAND_DISPLAY(display)) return std::make_unique<WaylandIdleHold>(window);
-  return nullptr;
+  // A desktop's own idle handling, on either.
+  holds.push_back(std::make_unique<SessionHold>(x_window));
+  return holds;
 }
 
 }  // namespace
 
-ScreenKeeper::ScreenKeeper(GtkWidget* window) : hold_(NewHold(window)) {}
+ScreenKeeper::ScreenKeeper(GtkWidget* window) : holds_(NewHolds(window)) {}
 
 ScreenKeeper::~ScreenKeeper() = default;

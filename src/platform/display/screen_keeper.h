@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -15,7 +16,8 @@ class ScreenKeeper {
   // server's screen saver and its display power saving (DPMS) are
   // suspended, and a blanked screen shows again; on Wayland the compositor
   // is asked not to go idle while the window is visible, where it offers
-  // that. Does nothing in a screen saver's window.
+  // that; on either, a desktop session's own idle handling is asked to hold
+  // off (SessionInhibitor). Does nothing in a screen saver's window.
   explicit ScreenKeeper(GtkWidget* window);
   // Lets the display blank and power down again, as before.
   ~ScreenKeeper();
@@ -25,5 +27,5 @@ class ScreenKeeper {
   struct Hold;
 
  private:
-  std::unique_ptr<Hold> hold_;
+  std::vector<std::unique_ptr<Hold>> holds_;
 };
