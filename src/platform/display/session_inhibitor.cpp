@@ -3,10 +3,10 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumenpane_config.h"
-#include "platform/components/callback.h"
 
 namespace {
 
@@ -41,13 +41,22 @@ bool SessionBusExists() {
   return g_file_test(socket, G_FILE_TEST_EXISTS);
 }
 
+// How long a service may take to answer.
+constexpr gint kAnswerTimeoutMs = 2000;
+
+GVariant* InhibitArguments(const IdleService& service, unsigned long x_window) {
+  return service.takes_window
+             ? g_variant_new("(susu)", LUMENPANE_APP_ID, static_cast<guint32>(x_window), kReason,
+                             kGnomeInhibitIdle)
+             : g_variant_new("(ss)", LUMENPANE_APP_ID, kReason);
+}
+
 }  // namespace
 
-// Shared with the calls under way, which may end after the inhibitor.
+// Shared with the thread that asks.
 struct SessionInhibitor::State {
   GCancellable* cancellable = g_cancellable_new();
   GDBusConnection* connection = nullptr;
-  unsigned long x_window = 0;
   struct Granted {
     const IdleService* service;
     guint32 cookie;
@@ -58,71 +67,40 @@ struct SessionInhibitor::State {
     if (connection != nullptr) g_object_unref(connection);
     g_object_unref(cancellable);
   }
+
+  // On the thread: each service that runs holds off, and gives a cookie.
+  // Nothing here is needed by the program, so a failure only ends the asking.
+  void Ask(unsigned long x_window) noexcept {
+    try {
+      connection = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+      if (connection == nullptr) return;
+      // The shared connection would end the program should the bus go away.
+      g_dbus_connection_set_exit_on_close(connection, FALSE);
+      for (const IdleService& service : kIdleServices) {
+        g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+            connection, service.name, service.path, service.interface, service.inhibit,
+            InhibitArguments(service, x_window), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, cancellable, nullptr);
+        if (reply == nullptr) continue;  // no such service on this desktop
+        guint32 cookie = 0;
+        g_variant_get(reply, "(u)", &cookie);
+        granted.push_back({&service, cookie});
+      }
+    } catch (...) {
+    }
+  }
 };
 
-namespace {
-
-struct Call {
-  std::shared_ptr<SessionInhibitor::State> state;
-  const IdleService* service;
-};
-
-// noexcept: GIO completions, whose bodies run through Guarded.
-void OnInhibited(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<Call> call(static_cast<Call*>(data));
-  Guarded([&] {
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GVariant) reply =
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    // No such service on this desktop, or the inhibitor has gone.
-    if (reply == nullptr || g_cancellable_is_cancelled(call->state->cancellable)) return;
-    guint32 cookie = 0;
-    g_variant_get(reply, "(u)", &cookie);
-    call->state->granted.push_back({call->service, cookie});
-  });
-}
-
-// Asks each service to hold off; their answers come to OnInhibited.
-void AskServices(const std::shared_ptr<SessionInhibitor::State>& state) {
-  for (const IdleService& service : kIdleServices) {
-    GVariant* arguments =
-        service.takes_window
-            ? g_variant_new("(susu)", LUMENPANE_APP_ID, static_cast<guint32>(state->x_window),
-                            kReason, kGnomeInhibitIdle)
-            : g_variant_new("(ss)", LUMENPANE_APP_ID, kReason);
-    g_dbus_connection_call(state->connection, service.name, service.path, service.interface,
-                           service.inhibit, arguments, G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state->cancellable, OnInhibited,
-                           new Call{state, &service});
-  }
-}
-
-void OnBus(GObject*, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<std::shared_ptr<SessionInhibitor::State>> state(
-      static_cast<std::shared_ptr<SessionInhibitor::State>*>(data));
-  GDBusConnection* connection = g_bus_get_finish(result, nullptr);
-  if (connection == nullptr) return;
-  // The shared connection would end the program should the bus go away.
-  g_dbus_connection_set_exit_on_close(connection, FALSE);
-  if (g_cancellable_is_cancelled((*state)->cancellable)) {
-    g_object_unref(connection);
-    return;
-  }
-  (*state)->connection = connection;
-  Guarded([&] { AskServices(*state); });
-}
-
-}  // namespace
-
-SessionInhibitor::SessionInhibitor(unsigned long x_window) : state_(std::make_shared<State>()) {
-  state_->x_window = x_window;
-  if (!SessionBusExists()) return;
-  g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable, OnBus, new std::shared_ptr<State>(state_));
+SessionInhibitor::SessionInhibitor(unsigned long x_window) : state_(std::make_unique<State>()) {
+  // The bus and the services are asked on a thread, so that the page's
+  // start waits for neither.
+  if (SessionBusExists()) asker_ = std::thread([this, x_window] { state_->Ask(x_window); });
 }
 
 SessionInhibitor::~SessionInhibitor() {
   g_cancellable_cancel(state_->cancellable);
-  if (state_->connection == nullptr || state_->granted.empty()) return;
+  if (asker_.joinable()) asker_.join();
+  if (state_->granted.empty()) return;
   for (const State::Granted& granted : state_->granted) {
     const IdleService& service = *granted.service;
     g_dbus_connection_call(state_->connection, service.name, service.path, service.interface,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 class SessionInhibitor {
  public:
@@ -20,5 +21,6 @@ class SessionInhibitor {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
+  std::thread asker_;
 };
