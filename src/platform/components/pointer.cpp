@@ -83,6 +83,8 @@ void IdlePointer::Watch::Realized() {
   // The theme's arrow, where the X server would show its own cross; the
   // page's engine sets other pointers on its own window as the page asks.
   GdkCursor* arrow = gdk_cursor_new_from_name(display, "default");
+  // Without a cursor theme, the arrow of the X server's cursor font.
+  if (arrow == nullptr) arrow = gdk_cursor_new_for_display(display, GDK_LEFT_PTR);
   gdk_window_set_cursor(gtk_widget_get_window(window_), arrow);
   if (arrow != nullptr) g_object_unref(arrow);
   blank_ = gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR);
