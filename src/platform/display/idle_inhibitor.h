@@ -20,9 +20,6 @@ class IdleInhibitor {
   IdleInhibitor(const IdleInhibitor&) = delete;
   IdleInhibitor& operator=(const IdleInhibitor&) = delete;
 
-  // The compositor offers the protocol.
-  bool Offered() const { return manager_ != nullptr; }
-
  private:
   void Inhibit();
 
