@@ -25,12 +25,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # What building and running the program need (every command).
 run_packages=(
   build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  # Xlib, for showing the page inside a screen saver's window
-  libx11-dev
+  # Xlib, for showing the page inside a screen saver's window; the screen
+  # saver extension's client library and the Wayland idle-inhibit protocol
+  # (with wayland-scanner), for keeping the screen on
+  libx11-dev libxss-dev wayland-protocols libwayland-bin
   # the application icon's PNG sizes and resource bundle
   librsvg2-bin libglib2.0-dev-bin
-  # the design's font
-  fonts-wine
+  # the design's font; emoji in colour on the page
+  fonts-wine fonts-noto-color-emoji
   # the web page's sandbox
   bubblewrap xdg-dbus-proxy
 )
@@ -53,6 +55,11 @@ test_packages=(
   weston cage xwayland grim
   # wayland-info: the outputs a compositor announces
   wayland-utils
+  # a session bus of the tests' own, for a desktop's idle service
+  dbus-daemon
+  # a real dashboard for the page to show (netdata's web server and its
+  # dashboard; installing it may start its service on 127.0.0.1:19999)
+  netdata
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3

@@ -202,7 +202,8 @@ string(REGEX MATCH "^[0-9]+" adwaita_major "${adwaita_version}")
 if(adwaita_major AND adwaita_major GREATER_EQUAL 46)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", adwaita-icon-theme-legacy")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# The design's font, and emoji in colour on the page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

@@ -60,7 +60,7 @@ def main():
         ("Section", "web"),
         ("Priority", "optional"),
         ("Homepage", a.homepage),
-        ("Recommends", "fonts-wine"),
+        ("Recommends", "fonts-wine, fonts-noto-color-emoji"),
     ]:
         check(f"field {name}", fields[name], expected)
     depends = {re.split(r"[ (]", item.strip())[0] for item in fields["Depends"].split(",")}

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "core/messages.h"
 #include "lumenpane_config.h"
@@ -13,6 +14,7 @@
 #include "platform/components/message_box.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/saver_window.h"
+#include "platform/display/screen_keeper.h"
 #include "platform/web/web_context.h"
 #include "system/exceptions.h"
 
@@ -72,9 +74,12 @@ void TApplication::Run(int show_request) {
   g_set_application_name(Title.c_str());
   // A quit asked for before the loop began (the system's close signal while
   // the start-up's error box was up) ends it without showing the window.
+  // The display stays on while the page shows.
+  std::optional<ScreenKeeper> keeper;
   if (!quit_requested_) {
     EmbedInSaverWindow(*main_form_);
     main_form_->Show(show_request);
+    keeper.emplace(main_form_->Widget());
   }
   while (!terminated_) g_main_context_iteration(nullptr, TRUE);
 }

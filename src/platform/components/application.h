@@ -31,8 +31,9 @@ class TApplication {
   TForm* MainForm() const { return main_form_; }
 
   // Shows the main window as `show_request` asks and handles events until a
-  // quit request has been taken from the queue. When a quit request was
-  // posted before, the window is not shown.
+  // quit request has been taken from the queue, keeping the display from
+  // blanking meanwhile (ScreenKeeper). When a quit request was posted before,
+  // the window is not shown.
   void Run(int show_request = SW_SHOWDEFAULT);
   // Handles every pending event and returns when none is left; what is
   // pending to paint is painted and sent to the display first.

@@ -79,12 +79,14 @@ TForm::TForm(TComponent* owner)
                                              [this](GdkFrameClock*) { paint_expected_ = false; }));
   });
   ApplyColor();
+  pointer_ = std::make_unique<IdlePointer>(Widget());
   Application.windows_.push_back(this);
 }
 
 TForm::~TForm() {
   std::erase(Application.windows_, this);
   paint_watch_.reset();
+  pointer_.reset();
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/components/controls.h"
+#include "platform/components/pointer.h"
 
 // How the first window is to be shown.
 constexpr int SW_SHOWMAXIMIZED = 3;
@@ -65,4 +66,6 @@ class TForm : public TWinControl {
   bool paint_expected_ = false;
   // The frame clock's after-paint handler, which ends a paint wait.
   std::unique_ptr<SignalConnection> paint_watch_;
+  // The pointer's picture over the window: an arrow, hidden while still.
+  std::unique_ptr<IdlePointer> pointer_;
 };

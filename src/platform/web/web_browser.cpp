@@ -19,8 +19,12 @@ GtkWidget* NewWebView() {
   WebKitWebContext* context = ProgramWebContext();
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   ApplyRenderMode(settings);
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  // Media may play by itself, sound included: nobody is there to click.
+  g_autoptr(WebKitWebsitePolicies) policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                              "website-policies", policies, nullptr));
   ApplyPagePolicy(WEBKIT_WEB_VIEW(view));
   return view;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
+#include "platform/web/page_languages.h"
 #include "platform/web/web_process_memory.h"
 #include "system/notice.h"
 
@@ -95,6 +96,8 @@ WebKitWebContext* NewWebContext() {
   Connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started",
       [](WebKitWebContext*, WebKitDownload* download) { RefuseDownload(download); });
+  // 6. The page's languages, from the user's locale.
+  ApplyPreferredLanguages(context);
   return context;
 }
 

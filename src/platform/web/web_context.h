@@ -1,5 +1,6 @@
 // The program's one WebKit web context, shared by every web view: the web
-// content process's sandbox, where a page's data is kept, and no downloads.
+// content process's sandbox, where a page's data is kept, no downloads, and
+// the languages a page is told.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ void StartSandboxCheck();
 
 // The shared context, made on first use: sandboxed where CheckSandbox allows
 // (else one line on standard error says why not), persistent data in
-// WebDataFolder and WebCacheFolder, no stored passwords, and every download
-// cancelled before it writes anything.
+// WebDataFolder and WebCacheFolder, no stored passwords, every download
+// cancelled before it writes anything, and the user's preferred languages
+// (ApplyPreferredLanguages).
 WebKitWebContext* ProgramWebContext();
