@@ -31,7 +31,7 @@ IdleInhibitor::IdleInhibitor(GtkWidget* window) : window_(window) {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue_);
   wl_registry* registry = wl_display_get_registry(wrapper);
   wl_proxy_wrapper_destroy(wrapper);
-  wl_registry_add_listener(registry, &kRegistryListener, &manager_);
+  wl_registry_add_listener(registry, &kRegistryListener, static_cast<void*>(&manager_));
   wl_display_roundtrip_queue(display, queue_);
   wl_registry_destroy(registry);
   if (manager_ == nullptr) return;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,25 +69,25 @@ struct SessionInhibitor::State {
     g_object_unref(cancellable);
   }
 
+  // Room for every service's cookie, so that the thread never allocates.
+  State() { granted.reserve(std::size(kIdleServices)); }
+
   // On the thread: each service that runs holds off, and gives a cookie.
   // Nothing here is needed by the program, so a failure only ends the asking.
   void Ask(unsigned long x_window) noexcept {
-    try {
-      connection = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
-      if (connection == nullptr) return;
-      // The shared connection would end the program should the bus go away.
-      g_dbus_connection_set_exit_on_close(connection, FALSE);
-      for (const IdleService& service : kIdleServices) {
-        g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-            connection, service.name, service.path, service.interface, service.inhibit,
-            InhibitArguments(service, x_window), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, cancellable, nullptr);
-        if (reply == nullptr) continue;  // no such service on this desktop
-        guint32 cookie = 0;
-        g_variant_get(reply, "(u)", &cookie);
-        granted.push_back({&service, cookie});
-      }
-    } catch (...) {
+    connection = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+    if (connection == nullptr) return;
+    // The shared connection would end the program should the bus go away.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    for (const IdleService& service : kIdleServices) {
+      g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+          connection, service.name, service.path, service.interface, service.inhibit,
+          InhibitArguments(service, x_window), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, cancellable, nullptr);
+      if (reply == nullptr) continue;  // no such service on this desktop
+      guint32 cookie = 0;
+      g_variant_get(reply, "(u)", &cookie);
+      granted.push_back({&service, cookie});
     }
   }
 };
