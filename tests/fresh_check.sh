@@ -83,7 +83,7 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
   git clone --quiet --no-local "$here" "$root$home/lumenpane"
   chroot "$root" chown -R "$owner:$owner" "$home/lumenpane"
   local jobs="CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}" status=0
-  echo "== $release, as $owner in $home/lumenpane (a fresh root in $root)"
+  echo "== $(date -u +%H:%M:%S) $release, as $owner in $home/lumenpane (a fresh root in $root)"
   if [ "$1" = root ]; then
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root "$jobs" bash -c "cd /root/lumenpane && lumenpane-try-it" || status=$?
@@ -92,7 +92,7 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
       su - "$user" -c "cd lumenpane && $jobs lumenpane-try-it" || status=$?
   fi
   unmount_all
-  echo "== $release, as $owner: $([ $status -eq 0 ] && echo passed || echo "FAILED ($status)")"
+  echo "== $(date -u +%H:%M:%S) $release, as $owner: $([ $status -eq 0 ] && echo passed || echo "FAILED ($status)")"
   return $status
 }
 
