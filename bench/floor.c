@@ -2,7 +2,7 @@
  * page in an undecorated window covering the primary monitor.
  *
  *   floor [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]
- *         [--thresholds CONSERVATIVE,STRICT] URL
+ *         [--thresholds CONSERVATIVE,STRICT] [--document-viewer] URL
  *
  * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
  * --sandbox         webkit_web_context_set_sandbox_enabled(default, TRUE):
@@ -11,6 +11,8 @@
  *                   MB and a kill threshold of 1.0 (a context of its own).
  * --thresholds      with --memory-limit: the fractions of the limit where the
  *                   engine's conservative and strict release policies start.
+ * --document-viewer the context's cache model DOCUMENT_VIEWER (no memory
+ *                   cache) instead of the default WEB_BROWSER.
  * --poll            adds a 10 ms GLib timeout that drains pending events,
  *                   to show what a 100 Hz poll costs on its own.
  * SIGTERM or SIGINT quits; nothing else does. */
@@ -34,7 +36,7 @@ static gboolean on_poll(gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE;
+  gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE, document_viewer = FALSE;
   guint memory_limit_mb = 0;
   double conservative = 0, strict = 0;
   const char* url = NULL;
@@ -45,20 +47,22 @@ int main(int argc, char** argv) {
       poll = TRUE;
     else if (strcmp(argv[i], "--sandbox") == 0)
       sandbox = TRUE;
+    else if (strcmp(argv[i], "--document-viewer") == 0)
+      document_viewer = TRUE;
     else if (strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc)
       memory_limit_mb = (guint)g_ascii_strtoull(argv[++i], NULL, 10);
     else if (strcmp(argv[i], "--thresholds") == 0 && i + 1 < argc) {
       char* rest = NULL;
       conservative = g_ascii_strtod(argv[++i], &rest);
       if (rest != NULL && *rest == ',') strict = g_ascii_strtod(rest + 1, NULL);
-    }
-    else
+    } else
       url = argv[i];
   }
   if (url == NULL) {
-    g_printerr("usage: %s [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]"
-               " [--thresholds C,S] URL\n",
-               argv[0]);
+    g_printerr(
+        "usage: %s [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]"
+        " [--thresholds C,S] [--document-viewer] URL\n",
+        argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
     webkit_memory_pressure_settings_free(memory);
   }
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (document_viewer)
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
   if (no_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,

@@ -21,12 +21,15 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import processes
+import procstat
+import soak_page
+import soak_report
 
-import procstat  # noqa: E402
-import soak_page  # noqa: E402
-import soak_report  # noqa: E402
-import xutil  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+import xdisplay  # noqa: E402
+import xlib  # noqa: E402
 
 # update_always: the dashboard refreshes also while its window lacks the focus
 # (else it pauses then, and a candidate without the focus does less work).
@@ -44,7 +47,8 @@ def kind_of(pid):
     """web, network, renderer, gpu, browser (Chromium's first), ui, other."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            argv = f.read().split(b"\0")
+            # Chromium writes its arguments back as one string with spaces.
+            argv = f.read().replace(b"\0", b" ").split()
     except OSError:
         return "other"
     exe = os.path.basename(argv[0].decode("latin-1")) if argv and argv[0] else ""
@@ -87,7 +91,7 @@ class Run:
     def __init__(self, name, argv_template, url_file, page, url, env_extra, logs):
         self.name, self.page = name, page
         self.tmp = tempfile.mkdtemp(prefix="lumenpane-soak-")
-        self.xvfb, display = xutil.start_xvfb(1920, 1080)
+        self.xvfb, display = xdisplay.start_xvfb(1920, 1080)
         home = os.path.join(self.tmp, "home")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
                "HOME": home, "LANG": "en_US.UTF-8",
@@ -116,7 +120,7 @@ class Run:
         """Gives the candidate's window the input focus: a dashboard may
         refresh only while its window has it (netdata's does), and there is
         no window manager to give it."""
-        dpy = xutil.XDisplay(self.display)
+        dpy = xlib.XDisplay(self.display)
         try:
             window = dpy.largest_viewable_window()
             if window is not None:
@@ -165,7 +169,7 @@ class Run:
         self.cpu_s = self.x_cpu_s = 0.0
 
     def finish(self):
-        procstat.end_tree(self.proc)
+        processes.end_tree(self.proc)
         self.xvfb.terminate()
         self.xvfb.wait()
         self.log.close()
@@ -214,7 +218,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     logs = os.path.join(args.out, f"soak-{stamp}-logs")
     os.makedirs(logs)
-    procstat.become_subreaper()
+    processes.become_subreaper()
     signal.signal(signal.SIGTERM, _stop)
     runs = []
     try:
