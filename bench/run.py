@@ -62,9 +62,9 @@ def candidates(program, floor, extra, extra_name=None, floor_sandbox=False):
     poll_mode = [] if has_render_node() else ["--no-compositing"]
     # The floors run the engine's sandbox where lumenpane does, and its
     # memory-pressure settings: half the machine's memory, at least 512 MB,
-    # releases from 256 MB and 512 MB (at most half and three quarters of it).
+    # caches released from 256 MB (at most half of it), the rest at 3/4.
     memory_mb = max(512, os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2 // 2**20)
-    thresholds = f"{min(256 / memory_mb, 0.5)!r},{min(512 / memory_mb, 0.75)!r}"
+    thresholds = f"{min(256 / memory_mb, 0.5)!r},0.75"
     box = (["--sandbox"] if floor_sandbox else []) + ["--memory-limit", str(memory_mb),
                                                       "--thresholds", thresholds]
     out = [

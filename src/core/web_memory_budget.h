@@ -1,8 +1,8 @@
 // How much memory the page's web process may use, chosen from the machine's
-// memory for a screen that shows one page: the engine releases caches, then
-// everything it can (a full garbage collection included), from sizes that a
-// one-page screen's process seldom reaches, long before the limit where it
-// ends the process. Pure functions.
+// memory for a screen that shows one page: the engine releases caches from a
+// size that a one-page screen's process seldom reaches, long before the limit
+// where it ends the process, and everything it can (a full garbage
+// collection included) just before that limit. Pure functions.
 #pragma once
 
 #include <cstdint>

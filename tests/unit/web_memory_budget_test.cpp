@@ -8,17 +8,19 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
 
-TEST(WebMemoryBudget, ReleasesFromOnePagesSizesOnEveryMachine) {
+// Caches from 256 MB (at most half of the limit), everything else at three
+// quarters of it.
+TEST(WebMemoryBudget, ReleasesCachesFromOnePagesSizeOnEveryMachine) {
   const struct {
     std::uint64_t machine_bytes;
-    WebMemoryBudget budget;  // the releases from 256 MB and 512 MB where there is room
+    WebMemoryBudget budget;
   } rows[] = {
       {0, {512, 0.5, 0.75}},  // unknown: the smallest machine's
       {1 * kGiB, {512, 0.5, 0.75}},
-      {2 * kGiB, {1024, 0.25, 0.5}},
-      {4 * kGiB, {2048, 0.125, 0.25}},
-      {8 * kGiB, {4096, 0.0625, 0.125}},
-      {32 * kGiB, {16384, 0.015625, 0.03125}},
+      {2 * kGiB, {1024, 0.25, 0.75}},
+      {4 * kGiB, {2048, 0.125, 0.75}},
+      {8 * kGiB, {4096, 0.0625, 0.75}},
+      {32 * kGiB, {16384, 0.015625, 0.75}},
   };
   for (const auto& row : rows) {
     const WebMemoryBudget budget = WebMemoryBudgetFor(row.machine_bytes);
