@@ -196,7 +196,8 @@ def main():
     ap.add_argument("--candidates", default="lumenpane,chromium",
                     help="lumenpane, chromium and the names given with --extra")
     ap.add_argument("--extra", action="append", default=[], metavar="NAME=CMD",
-                    help="one more candidate; {url}, {home}, {tmp} are replaced")
+                    help="one more candidate; {url}, {home}, {tmp} are replaced; "
+                    "without {url}, url.txt names the page")
     ap.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                     help="set in lumenpane's environment")
     ap.add_argument("--netdata", default=NETDATA_URL)
@@ -207,7 +208,8 @@ def main():
                 "chromium": (CHROMIUM, False)}
     for extra in args.extra:
         name, _, cmd = extra.partition("=")
-        commands[name] = (cmd, False)
+        # Without {url} it is a build of lumenpane: the address goes in url.txt.
+        commands[name] = (cmd, "{url}" not in cmd)
     lumenpane_env = dict(e.split("=", 1) for e in args.env)
     pages = args.pages.split(",")
     if "netdata" in pages:
