@@ -1,13 +1,18 @@
 /* The engine floor: the least a GTK 3 + WebKitGTK program needs to show one
  * page in an undecorated window covering the primary monitor.
  *
- *   floor [--no-compositing] [--poll] [--sandbox] [--memory-limit MB] URL
+ *   floor [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]
+ *         [--thresholds CONSERVATIVE,STRICT] [--document-viewer] URL
  *
  * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
  * --sandbox         webkit_web_context_set_sandbox_enabled(default, TRUE):
  *                   the web process runs in WebKit's bubblewrap sandbox.
  * --memory-limit    the web process's memory-pressure settings: a limit of
  *                   MB and a kill threshold of 1.0 (a context of its own).
+ * --thresholds      with --memory-limit: the fractions of the limit where the
+ *                   engine's conservative and strict release policies start.
+ * --document-viewer the context's cache model DOCUMENT_VIEWER (no memory
+ *                   cache) instead of the default WEB_BROWSER.
  * --poll            adds a 10 ms GLib timeout that drains pending events,
  *                   to show what a 100 Hz poll costs on its own.
  * SIGTERM or SIGINT quits; nothing else does. */
@@ -31,8 +36,9 @@ static gboolean on_poll(gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE;
+  gboolean no_compositing = FALSE, poll = FALSE, sandbox = FALSE, document_viewer = FALSE;
   guint memory_limit_mb = 0;
+  double conservative = 0, strict = 0;
   const char* url = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--no-compositing") == 0)
@@ -41,14 +47,22 @@ int main(int argc, char** argv) {
       poll = TRUE;
     else if (strcmp(argv[i], "--sandbox") == 0)
       sandbox = TRUE;
+    else if (strcmp(argv[i], "--document-viewer") == 0)
+      document_viewer = TRUE;
     else if (strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc)
       memory_limit_mb = (guint)g_ascii_strtoull(argv[++i], NULL, 10);
-    else
+    else if (strcmp(argv[i], "--thresholds") == 0 && i + 1 < argc) {
+      char* rest = NULL;
+      conservative = g_ascii_strtod(argv[++i], &rest);
+      if (rest != NULL && *rest == ',') strict = g_ascii_strtod(rest + 1, NULL);
+    } else
       url = argv[i];
   }
   if (url == NULL) {
-    g_printerr("usage: %s [--no-compositing] [--poll] [--sandbox] [--memory-limit MB] URL\n",
-               argv[0]);
+    g_printerr(
+        "usage: %s [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]"
+        " [--thresholds C,S] [--document-viewer] URL\n",
+        argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -69,10 +83,18 @@ int main(int argc, char** argv) {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, memory_limit_mb);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    // Each must stay on its side of the other (the default strict is 0.5).
+    if (conservative > 0 && conservative < 0.5)
+      webkit_memory_pressure_settings_set_conservative_threshold(memory, conservative);
+    if (strict > 0) webkit_memory_pressure_settings_set_strict_threshold(memory, strict);
+    if (conservative >= 0.5)
+      webkit_memory_pressure_settings_set_conservative_threshold(memory, conservative);
     context = g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, NULL);
     webkit_memory_pressure_settings_free(memory);
   }
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (document_viewer)
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
   if (no_compositing)
     webkit_settings_set_hardware_acceleration_policy(settings,

@@ -61,9 +61,12 @@ def candidates(program, floor, extra, extra_name=None, floor_sandbox=False):
     # it differs from the matching floor by the poll alone.
     poll_mode = [] if has_render_node() else ["--no-compositing"]
     # The floors run the engine's sandbox where lumenpane does, and its
-    # memory-pressure settings: half the machine's memory, at least 256 MB.
-    memory_mb = max(256, os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2 // 2**20)
-    box = (["--sandbox"] if floor_sandbox else []) + ["--memory-limit", str(memory_mb)]
+    # memory-pressure settings: half the machine's memory, at least 512 MB,
+    # caches released from 256 MB (at most half of it), the rest at 3/4.
+    memory_mb = max(512, os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2 // 2**20)
+    thresholds = f"{min(256 / memory_mb, 0.5)!r},0.75"
+    box = (["--sandbox"] if floor_sandbox else []) + ["--memory-limit", str(memory_mb),
+                                                      "--thresholds", thresholds]
     out = [
         {"name": "lumenpane", "argv": lambda url, tmp, home: [program, "bench"],
          "url_file": True, "keys": True},

@@ -3,18 +3,14 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <cstdint>
+
+#include "core/web_memory_budget.h"
 
 namespace {
 
-// The share of the machine's memory one web process may take.
-constexpr double kWebProcessMemoryShare = 0.5;
-// Above this fraction of the limit the engine ends the process (the engine
-// frees what it can at its own thresholds below it, a third and a half).
+// The engine ends the process at the whole limit.
 constexpr double kKillThreshold = 1.0;
-// A floor for machines whose size can't be read.
-constexpr guint kMinimumLimitMb = 256;
 
 std::uint64_t MachineMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
@@ -25,12 +21,18 @@ std::uint64_t MachineMemoryBytes() {
 }  // namespace
 
 WebKitMemoryPressureSettings* NewWebProcessMemorySettings() {
-  const std::uint64_t share_mb = static_cast<std::uint64_t>(
-      static_cast<double>(MachineMemoryBytes()) * kWebProcessMemoryShare / (1024 * 1024));
+  const WebMemoryBudget budget = WebMemoryBudgetFor(MachineMemoryBytes());
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(
-      settings,
-      static_cast<guint>(std::clamp<std::uint64_t>(share_mb, kMinimumLimitMb, G_MAXUINT)));
+  webkit_memory_pressure_settings_set_memory_limit(settings, budget.limit_mb);
   webkit_memory_pressure_settings_set_kill_threshold(settings, kKillThreshold);
+  // The engine refuses a threshold that would pass the other one, so the one
+  // moving towards the other goes second.
+  if (budget.conservative < webkit_memory_pressure_settings_get_strict_threshold(settings)) {
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, budget.conservative);
+    webkit_memory_pressure_settings_set_strict_threshold(settings, budget.strict);
+  } else {
+    webkit_memory_pressure_settings_set_strict_threshold(settings, budget.strict);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, budget.conservative);
+  }
   return settings;
 }
