@@ -58,6 +58,7 @@ void TApplication::Initialize() {
   });
   for (int signal_number : kCloseSignals) {
     AddUnixSignal(signal_number, [] {
+      Application.close_signal_pending_ = false;
       if (TForm* form = Application.MainForm()) {
         form->Close();
       } else {
@@ -74,6 +75,7 @@ void TApplication::Run(int show_request) {
   g_set_application_name(Title.c_str());
   // A quit asked for before the loop began (the system's close signal while
   // the start-up's error box was up) ends it without showing the window.
+  if (close_signal_pending_) Terminate();
   // The display stays on while the page shows.
   std::optional<ScreenKeeper> keeper;
   if (!quit_requested_) {
@@ -121,6 +123,7 @@ void TApplication::Finalize() {
   while (!forms_.empty()) forms_.pop_back();
   terminated_ = false;
   quit_requested_ = false;
+  close_signal_pending_ = false;
 }
 
 void ShowHandlerException(std::exception_ptr failure) noexcept {

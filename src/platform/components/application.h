@@ -42,6 +42,10 @@ class TApplication {
   void Terminate();
   // A quit request has been taken from the queue.
   bool Terminated() const { return terminated_; }
+  // A close signal came while a message box was up. The box's own watch
+  // closes the box, and may run before the application's watch for the same
+  // signal: Run then still takes it as a quit request.
+  void CloseSignalArrived() { close_signal_pending_ = true; }
 
   // Shows a failure that escaped an event handler in the error box.
   void ShowException(const std::exception& failure);
@@ -58,6 +62,8 @@ class TApplication {
   bool terminated_ = false;
   // Terminate has been called: a quit request is in the queue or taken.
   bool quit_requested_ = false;
+  // A close signal that the application's own watch has not handled yet.
+  bool close_signal_pending_ = false;
   bool initialized_ = false;
   // Every window that exists, made here or elsewhere, so that ProcessMessages
   // paints them all. Before forms_, so it outlives the windows forms_ frees.

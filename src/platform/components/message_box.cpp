@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/components/application.h"
 #include "platform/components/callback.h"
 #include "platform/display/saver_window.h"
 #include "platform/display/screen.h"
@@ -32,6 +33,7 @@ void RunMessageBox(GtkWidget* box) {
   guint watches[std::size(kCloseSignals)];
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
     watches[i] = AddUnixSignal(kCloseSignals[i], [box] {
+      Application.CloseSignalArrived();
       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
       return G_SOURCE_CONTINUE;
     });
