@@ -17,6 +17,9 @@ constexpr FailureText kFailureTexts[] = {
     {PageFailure::kLoadFailed, "could not load {address} ({detail})"},
     {PageFailure::kServerError, "{address} answered with status {detail}"},
     {PageFailure::kNoResponse, "no response from {address} in {detail}"},
+    {PageFailure::kCannotShow, "{address} sent an answer that can't be shown ({detail})"},
+    {PageFailure::kEmpty, "{address} answered with an empty page"},
+    {PageFailure::kStalled, "{address} sent nothing more for {detail}"},
 };
 
 void ReplaceAll(std::string& text, const std::string& name, const std::string& value) {
@@ -93,6 +96,10 @@ std::string FailureNotice(const FailureReport& report, const std::string& start_
 
 std::string NetworkBackNotice(const std::string& start_address) {
   return "the network is back; loading " + start_address + " now";
+}
+
+std::string ServerBackNotice(const std::string& start_address) {
+  return "the server answers again; loading " + start_address + " now";
 }
 
 std::string RecoveredNotice(const std::string& address) {

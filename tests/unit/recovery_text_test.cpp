@@ -53,6 +53,18 @@ const NoticeCase kNoticeCases[] = {
      {PageFailure::kNoResponse, "http://board.example/", "45 s"},
      "no response from http://board.example/ in 45 s; loading http://board.example/ again in "
      "5 s"},
+    {"CannotShow",
+     {PageFailure::kCannotShow, "http://board.example/", "status 200, application/zip"},
+     "http://board.example/ sent an answer that can't be shown (status 200, application/zip); "
+     "loading http://board.example/ again in 5 s"},
+    {"Empty",
+     {PageFailure::kEmpty, "http://board.example/", ""},
+     "http://board.example/ answered with an empty page; loading http://board.example/ again in "
+     "5 s"},
+    {"Stalled",
+     {PageFailure::kStalled, "http://board.example/", "45 s"},
+     "http://board.example/ sent nothing more for 45 s; loading http://board.example/ again in "
+     "5 s"},
 };
 
 class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
@@ -66,9 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureNoticeTest, ::testing::ValuesIn(kNotic
                            return std::string(info.param.name);
                          });
 
-TEST(RecoveryNotices, SayWhenTheNetworkIsBackAndWhenThePageIsBack) {
+TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackAndWhenThePageIsBack) {
   EXPECT_EQ(NetworkBackNotice(kStart), "the network is back; loading http://board.example/ now");
   EXPECT_EQ(RecoveredNotice(kStart), "http://board.example/ is shown again");
+  EXPECT_EQ(ServerBackNotice(kStart),
+            "the server answers again; loading http://board.example/ now");
 }
 
 TEST(WaitingPageHtml, ShowsTheAddressTheReasonAndTheNextTryWithTheirMarkupEscaped) {
