@@ -1,5 +1,5 @@
-// What the page's recovery says: its lines on standard error and the page it
-// shows while it waits for the next try. Pure functions.
+// What the page's recovery says: its lines on standard error and the text of
+// the screen it shows while it waits for the next try. Pure functions.
 #pragma once
 
 #include <chrono>
@@ -44,8 +44,13 @@ std::string ServerBackNotice(const std::string& start_address);
 // The line when the page has loaded again after failures.
 std::string RecoveredNotice(const std::string& address);
 
-// The calm full-screen page shown while waiting: the address that could not
-// be shown, the reason in one line, and when the next try comes
-// (`next_try_clock`, a local time such as "14:05:09", and `wait`).
-std::string WaitingPageHtml(const FailureReport& report, const std::string& next_try_clock,
-                            std::chrono::milliseconds wait);
+// The waiting screen's text: the address that could not be shown, the
+// reason as a sentence, and when the next try comes (`next_try_clock`, a
+// local time such as "14:05:09", and `wait`).
+struct WaitingScreenText {
+  std::string address;
+  std::string reason;
+  std::string next_try;
+};
+WaitingScreenText WaitingText(const FailureReport& report, const std::string& next_try_clock,
+                              std::chrono::milliseconds wait);

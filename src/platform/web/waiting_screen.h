@@ -1,0 +1,37 @@
+// The screen laid over the page while the recovery waits for its next try:
+// dark and still, it shows the address that could not be shown, the reason
+// and when the next try comes, each wrapped to fit the screen's width. A
+// plain toolkit widget: it needs no web process, and the page's view under
+// it keeps its own history and load events.
+#pragma once
+
+#include "core/recovery_text.h"
+#include "platform/components/callback.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+class WaitingScreen {
+ public:
+  WaitingScreen();
+  ~WaitingScreen();
+  WaitingScreen(const WaitingScreen&) = delete;
+  WaitingScreen& operator=(const WaitingScreen&) = delete;
+
+  // The widget to lay over the page; hidden until Show.
+  GtkWidget* Widget() const { return screen_; }
+
+  void Show(const WaitingScreenText& text);
+  void Hide();
+
+ private:
+  // The text's size and margins for a screen `width` pixels wide.
+  void FitTo(int width);
+
+  GtkWidget* screen_;
+  GtkWidget* address_;
+  GtkWidget* reason_;
+  GtkWidget* next_try_;
+  int fitted_width_ = 0;
+  guint refit_source_ = 0;
+  SignalConnection resized_;
+};
