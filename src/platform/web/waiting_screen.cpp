@@ -15,7 +15,8 @@ constexpr const char* kCss =
 constexpr double kAddressSize = 0.04;
 constexpr double kTextSize = 0.022;
 constexpr double kMargin = 0.08;
-constexpr int kSmallestTextPx = 14;
+constexpr int kSmallestTextPx = 9;
+constexpr double kMostOfTheHeight = 0.9;
 
 GtkWidget* NewLabel(GtkWidget* box, const char* style_class) {
   GtkWidget* label = gtk_label_new(nullptr);
@@ -33,6 +34,8 @@ GtkWidget* NewLabel(GtkWidget* box, const char* style_class) {
 void SetTextSize(GtkWidget* label, int pixels) {
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_size_new_absolute(pixels * PANGO_SCALE));
+  // No hyphen where an address is broken: it would read as part of it.
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
   gtk_label_set_attributes(GTK_LABEL(label), attributes);
   pango_attr_list_unref(attributes);
 }
@@ -65,7 +68,7 @@ WaitingScreen::WaitingScreen() : screen_(gtk_event_box_new()) {
                      if (allocation->width == fitted_width_ || refit_source_ != 0) return;
                      refit_source_ = AddIdle(G_PRIORITY_HIGH_IDLE, [this] {
                        refit_source_ = 0;
-                       FitTo(gtk_widget_get_allocated_width(screen_));
+                       FitToWindow();
                        return G_SOURCE_REMOVE;
                      });
                    }));
@@ -81,7 +84,7 @@ void WaitingScreen::Show(const WaitingScreenText& text) {
   gtk_label_set_text(GTK_LABEL(address_), text.address.c_str());
   gtk_label_set_text(GTK_LABEL(reason_), text.reason.c_str());
   gtk_label_set_text(GTK_LABEL(next_try_), text.next_try.c_str());
-  FitTo(gtk_widget_get_allocated_width(screen_));
+  FitToWindow();
   gtk_widget_show(screen_);
 }
 
@@ -89,25 +92,47 @@ void WaitingScreen::Hide() {
   gtk_widget_hide(screen_);
 }
 
-void WaitingScreen::FitTo(int width) {
+void WaitingScreen::FitToWindow() {
+  // The window's size: the screen's own may be stretched by its text.
+  GtkWidget* window = gtk_widget_get_toplevel(screen_);
+  FitTo(gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
+}
+
+void WaitingScreen::FitTo(int width, int height) {
   // Before the window has its size: the display's, which it will cover.
-  if (width <= 1) {
+  if (width <= 1 || height <= 1) {
     GdkRectangle area{0, 0, 640, 480};
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
     if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
     width = area.width;
+    height = area.height;
   }
   fitted_width_ = width;
-  const int text_px = std::max(kSmallestTextPx, static_cast<int>(width * kTextSize));
-  const int address_px = std::max(text_px, static_cast<int>(width * kAddressSize));
-  SetTextSize(address_, address_px);
-  SetTextSize(reason_, text_px);
-  SetTextSize(next_try_, text_px);
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(screen_));
   const int margin = static_cast<int>(width * kMargin);
+  const int text_width = std::max(1, width - 2 * margin);
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(screen_));
   gtk_widget_set_margin_start(box, margin);
   gtk_widget_set_margin_end(box, margin);
-  gtk_widget_set_margin_bottom(address_, address_px);
-  gtk_widget_set_margin_bottom(reason_, text_px / 2);
+  // The overlay asks no label how tall it is at its width, only how small it
+  // can be: each is given the width it wraps at.
+  for (GtkWidget* label : {address_, reason_, next_try_})
+    gtk_widget_set_size_request(label, text_width, -1);
+  // Smaller text until it all fits the screen's height (a long address).
+  for (double scale = 1.0;; scale *= 0.85) {
+    const int text_px = std::max(kSmallestTextPx, static_cast<int>(width * kTextSize * scale));
+    const int address_px = std::max(text_px, static_cast<int>(width * kAddressSize * scale));
+    SetTextSize(address_, address_px);
+    SetTextSize(reason_, text_px);
+    SetTextSize(next_try_, text_px);
+    gtk_widget_set_margin_bottom(address_, address_px);
+    gtk_widget_set_margin_bottom(reason_, text_px / 2);
+    int needed = address_px + text_px / 2;
+    for (GtkWidget* label : {address_, reason_, next_try_}) {
+      int label_height = 0;
+      gtk_widget_get_preferred_height_for_width(label, text_width, nullptr, &label_height);
+      needed += label_height;
+    }
+    if (needed <= height * kMostOfTheHeight || text_px == kSmallestTextPx) return;
+  }
 }

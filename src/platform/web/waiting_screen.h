@@ -24,8 +24,10 @@ class WaitingScreen {
   void Hide();
 
  private:
-  // The text's size and margins for a screen `width` pixels wide.
-  void FitTo(int width);
+  // The text's size and margins for the window, or for a screen `width` by
+  // `height` pixels.
+  void FitToWindow();
+  void FitTo(int width, int height);
 
   GtkWidget* screen_;
   GtkWidget* address_;
