@@ -123,19 +123,25 @@ void PageRecovery::Load(const std::string& address) {
 void PageRecovery::Dispatch(const RecoveryEvent& event) {
   queue_.push_back(event);
   if (dispatching_) return;
-  dispatching_ = true;
   std::vector<std::string> loaded;
-  while (!queue_.empty()) {
-    const RecoveryEvent next = std::move(queue_.front());
-    queue_.pop_front();
-    for (const RecoveryAction& action : machine_.Handle(next, RecoveryClock::now())) {
-      if (action.kind == RecoveryAction::Kind::kPageShown)
-        loaded.push_back(action.text);
-      else
-        Carry(action);
+  {
+    // Cleared however the loop ends: a failure in it must not stop the recovery.
+    struct ClearOnExit {
+      bool& flag;
+      ~ClearOnExit() { flag = false; }
+    } clear{dispatching_};
+    dispatching_ = true;
+    while (!queue_.empty()) {
+      const RecoveryEvent next = std::move(queue_.front());
+      queue_.pop_front();
+      for (const RecoveryAction& action : machine_.Handle(next, RecoveryClock::now())) {
+        if (action.kind == RecoveryAction::Kind::kPageShown)
+          loaded.push_back(action.text);
+        else
+          Carry(action);
+      }
     }
   }
-  dispatching_ = false;
   // Last: the first-page hook shows the help box, handling events meanwhile.
   for (const std::string& address : loaded)
     if (on_page_loaded_) on_page_loaded_(address);
