@@ -47,8 +47,10 @@ void ApplyCss(GtkWidget* widget, GtkCssProvider* css) {
 
 }  // namespace
 
-WaitingScreen::WaitingScreen() : screen_(gtk_event_box_new()) {
-  g_object_ref_sink(screen_);
+WaitingScreen::WaitingScreen(GtkWidget* overlay) : overlay_(overlay) {}
+
+void WaitingScreen::Build() {
+  screen_ = gtk_event_box_new();
   gtk_widget_set_name(screen_, "lumenpane-waiting");
   gtk_widget_set_no_show_all(screen_, TRUE);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -72,15 +74,16 @@ WaitingScreen::WaitingScreen() : screen_(gtk_event_box_new()) {
                        return G_SOURCE_REMOVE;
                      });
                    }));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), screen_);
 }
 
 WaitingScreen::~WaitingScreen() {
   resized_.Disconnect();
   if (refit_source_ != 0) g_source_remove(refit_source_);
-  g_object_unref(screen_);
 }
 
 void WaitingScreen::Show(const WaitingScreenText& text) {
+  if (screen_ == nullptr) Build();
   gtk_label_set_text(GTK_LABEL(address_), text.address.c_str());
   gtk_label_set_text(GTK_LABEL(reason_), text.reason.c_str());
   gtk_label_set_text(GTK_LABEL(next_try_), text.next_try.c_str());
@@ -89,7 +92,7 @@ void WaitingScreen::Show(const WaitingScreenText& text) {
 }
 
 void WaitingScreen::Hide() {
-  gtk_widget_hide(screen_);
+  if (screen_ != nullptr) gtk_widget_hide(screen_);
 }
 
 void WaitingScreen::FitToWindow() {

@@ -12,13 +12,12 @@ typedef struct _GtkWidget GtkWidget;
 
 class WaitingScreen {
  public:
-  WaitingScreen();
+  // Lays the screen over the page in `overlay` (a GtkOverlay), when first
+  // shown: a page that never fails costs no widget.
+  explicit WaitingScreen(GtkWidget* overlay);
   ~WaitingScreen();
   WaitingScreen(const WaitingScreen&) = delete;
   WaitingScreen& operator=(const WaitingScreen&) = delete;
-
-  // The widget to lay over the page; hidden until Show.
-  GtkWidget* Widget() const { return screen_; }
 
   void Show(const WaitingScreenText& text);
   void Hide();
@@ -28,11 +27,14 @@ class WaitingScreen {
   // `height` pixels.
   void FitToWindow();
   void FitTo(int width, int height);
+  void Build();
 
-  GtkWidget* screen_;
-  GtkWidget* address_;
-  GtkWidget* reason_;
-  GtkWidget* next_try_;
+  GtkWidget* overlay_;
+  // The overlay owns them once built.
+  GtkWidget* screen_ = nullptr;
+  GtkWidget* address_ = nullptr;
+  GtkWidget* reason_ = nullptr;
+  GtkWidget* next_try_ = nullptr;
   int fitted_width_ = 0;
   guint refit_source_ = 0;
   SignalConnection resized_;

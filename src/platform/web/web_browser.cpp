@@ -32,13 +32,12 @@ WebKitWebView* NewWebView() {
 TWebBrowser::TWebBrowser(TComponent* owner)
     : TControl(owner, gtk_overlay_new()),
       view_(NewWebView()),
-      waiting_(std::make_unique<WaitingScreen>()),
+      waiting_(std::make_unique<WaitingScreen>(Widget())),
       recovery_(std::make_unique<PageRecovery>(view_, *waiting_, [this](const std::string& uri) {
         if (OnDocumentComplete) OnDocumentComplete(this, uri);
       })) {
   gtk_container_add(GTK_CONTAINER(Widget()), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-  gtk_overlay_add_overlay(GTK_OVERLAY(Widget()), waiting_->Widget());
   // After the recovery's handlers: it decides first on the page's own answer.
   ApplyPagePolicy(view_);
 }
