@@ -25,7 +25,8 @@ void RecoveryMachine::OnLoadEvent(const RecoveryEvent& event) {
       OnResponse(event);
       return;
     case Kind::kDataArrived:
-      AnswerGoesOn();
+      // The engine's progress moves before the answer too: no byte of it.
+      if (answer_begun_) AnswerGoesOn();
       return;
     case Kind::kBodyReceived:
       answer_begun_ = body_received_ = true;
