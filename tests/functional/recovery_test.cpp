@@ -217,6 +217,8 @@ TEST_P(RecoveryCaseTest, ShowsThePageAgainAndSaysWhatHappened) {
       break;
     case Trouble::kKilledTwiceAfterSettling:
       for (std::size_t kill = 0; kill < 2; ++kill) {
+        // The page is back (its line comes as it loads), then stays up.
+        ASSERT_TRUE(WaitForLines(2 * kill)) << program().Stderr();
         ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour));
         std::this_thread::sleep_for(seconds(7));  // past the 6 s it takes to settle
         ASSERT_TRUE(KillThePage(2 * kill)) << "kill " << kill << ": " << program().Stderr();
