@@ -17,36 +17,15 @@ constexpr FailureText kFailureTexts[] = {
     {PageFailure::kLoadFailed, "could not load {address} ({detail})"},
     {PageFailure::kServerError, "{address} answered with status {detail}"},
     {PageFailure::kNoResponse, "no response from {address} in {detail}"},
+    {PageFailure::kCannotShow, "{address} sent an answer that can't be shown ({detail})"},
+    {PageFailure::kEmpty, "{address} answered with an empty page"},
+    {PageFailure::kStalled, "{address} sent nothing more for {detail}"},
 };
 
 void ReplaceAll(std::string& text, const std::string& name, const std::string& value) {
   for (std::size_t at = text.find(name); at != std::string::npos;
        at = text.find(name, at + value.size()))
     text.replace(at, name.size(), value);
-}
-
-std::string EscapeHtml(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-        break;
-    }
-  }
-  return escaped;
 }
 
 std::string Capitalized(std::string text) {
@@ -95,23 +74,16 @@ std::string NetworkBackNotice(const std::string& start_address) {
   return "the network is back; loading " + start_address + " now";
 }
 
+std::string ServerBackNotice(const std::string& start_address) {
+  return "the server answers again; loading " + start_address + " now";
+}
+
 std::string RecoveredNotice(const std::string& address) {
   return address + " is shown again";
 }
 
-std::string WaitingPageHtml(const FailureReport& report, const std::string& next_try_clock,
-                            std::chrono::milliseconds wait) {
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Waiting</title><style>\n"
-         "html, body { margin: 0; height: 100%; background: #15181c; color: #c9ced6;\n"
-         "  font-family: sans-serif; overflow: hidden; }\n"
-         "main { position: absolute; top: 50%; left: 8vw; right: 8vw;\n"
-         "  transform: translateY(-50%); }\n"
-         "h1 { font-size: 4vw; font-weight: normal; margin: 0 0 1em; word-break: break-all; }\n"
-         "p { font-size: 2.2vw; margin: 0.6em 0; }\n"
-         ".next { color: #8a929e; }\n"
-         "</style></head><body><main>\n<h1>" +
-         EscapeHtml(report.address) + "</h1>\n<p>" +
-         EscapeHtml(Capitalized(DescribeFailure(report))) +
-         ".</p>\n<p class=\"next\">Next try at " + EscapeHtml(next_try_clock) + " (in " +
-         DescribeWait(wait) + ").</p>\n</main></body></html>\n";
+WaitingScreenText WaitingText(const FailureReport& report, const std::string& next_try_clock,
+                              std::chrono::milliseconds wait) {
+  return {report.address, Capitalized(DescribeFailure(report)) + ".",
+          "Next try at " + next_try_clock + " (in " + DescribeWait(wait) + ")."};
 }

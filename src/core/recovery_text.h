@@ -1,5 +1,5 @@
-// What the page's recovery says: its lines on standard error and the page it
-// shows while it waits for the next try. Pure functions.
+// What the page's recovery says: its lines on standard error and the text of
+// the screen it shows while it waits for the next try. Pure functions.
 #pragma once
 
 #include <chrono>
@@ -13,12 +13,16 @@ enum class PageFailure {
   kMemoryLimit,   // the web process went over its memory limit
   kUnresponsive,  // the web process stopped answering and was ended
   kLoadFailed,    // the main-frame load failed (network, TLS ...)
-  kServerError,   // the main frame's response had a status of 500 or above
-  kNoResponse,    // the main-frame load had no response in time
+  kServerError,   // the main frame's answer had a status of 500 or above, 404 or 410
+  kNoResponse,    // the main-frame load had no answer in time
+  kCannotShow,    // the main frame's answer is none the view shows (a download ...)
+  kEmpty,         // the main frame's answer was empty
+  kStalled,       // the main frame's answer began, then no byte came for a while
 };
 
 // One failure: what happened, at which address, and its detail (the
-// engine's error text, the status code, or the time limit).
+// engine's error text, the status code, the status and type, or the time
+// limit).
 struct FailureReport {
   PageFailure failure;
   std::string address;
@@ -35,11 +39,18 @@ std::string FailureNotice(const FailureReport& report, const std::string& start_
                           std::chrono::milliseconds wait);
 // The line when the network has come back and a try is made at once.
 std::string NetworkBackNotice(const std::string& start_address);
+// The line when a light check found the server answering again.
+std::string ServerBackNotice(const std::string& start_address);
 // The line when the page has loaded again after failures.
 std::string RecoveredNotice(const std::string& address);
 
-// The calm full-screen page shown while waiting: the address that could not
-// be shown, the reason in one line, and when the next try comes
-// (`next_try_clock`, a local time such as "14:05:09", and `wait`).
-std::string WaitingPageHtml(const FailureReport& report, const std::string& next_try_clock,
-                            std::chrono::milliseconds wait);
+// The waiting screen's text: the address that could not be shown, the
+// reason as a sentence, and when the next try comes (`next_try_clock`, a
+// local time such as "14:05:09", and `wait`).
+struct WaitingScreenText {
+  std::string address;
+  std::string reason;
+  std::string next_try;
+};
+WaitingScreenText WaitingText(const FailureReport& report, const std::string& next_try_clock,
+                              std::chrono::milliseconds wait);

@@ -13,6 +13,9 @@ const RecoveryTimes& DefaultRecoveryTimes() {
       .unresponsive = 30s,
       .probe_interval = 10s,
       .no_response = 45s,
+      .spread_from = 5min,
+      .server_check_from = 30s,
+      .server_check_interval = 10s,
   };
   return times;
 }
@@ -24,7 +27,8 @@ RecoveryTimes ScaledRecoveryTimes(const RecoveryTimes& times, double scale) {
   RecoveryTimes result = times;
   for (milliseconds& step : result.retry_steps) step = scaled(step);
   for (milliseconds* limit :
-       {&result.settle, &result.unresponsive, &result.probe_interval, &result.no_response})
+       {&result.settle, &result.unresponsive, &result.probe_interval, &result.no_response,
+        &result.spread_from, &result.server_check_from, &result.server_check_interval})
     *limit = scaled(*limit);
   return result;
 }

@@ -19,13 +19,21 @@ struct RecoveryTimes {
   milliseconds unresponsive;
   // How often a shown page's web process is asked whether it still answers.
   milliseconds probe_interval;
-  // A main-frame load with no response for this long counts as failed.
+  // A main-frame load with no answer for this long, or whose answer has
+  // begun and then sent no byte for this long, counts as failed.
   milliseconds no_response;
+  // Waits of this long and longer are spread by up to a tenth either way.
+  milliseconds spread_from;
+  // While the next try is further away than this, the server is checked
+  // lightly every check interval.
+  milliseconds server_check_from;
+  milliseconds server_check_interval;
 };
 
 // The times the program uses: 1 s, 5 s, 30 s, 1 min, 5 min, 10 min, then
 // every 30 min; 60 s up to settle; 30 s unanswered; asked every 10 s; 45 s
-// without a response.
+// without an answer or a byte; spread from 5 min; the server checked every
+// 10 s while the next try is more than 30 s away.
 const RecoveryTimes& DefaultRecoveryTimes();
 
 // `times` with every duration multiplied by `scale` (at least 1 ms each).

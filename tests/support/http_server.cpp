@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "http_text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,95 +21,8 @@ namespace lumenpane::test {
 
 namespace {
 
-constexpr const char* kDefaultContentType = "text/html; charset=utf-8";
-
 std::system_error SystemError(const std::string& what) {
   return std::system_error(errno, std::generic_category(), "HttpServer: " + what);
-}
-
-const char* ReasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 304:
-      return "Not Modified";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "Status";
-  }
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::string PathOf(const std::string& target) {
-  return target.substr(0, target.find('?'));
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Parses the request line and headers of `head` (which ends before the blank line).
-HttpRequest ParseHead(const std::string& head) {
-  HttpRequest request;
-  std::size_t line_start = 0;
-  bool first = true;
-  while (line_start < head.size()) {
-    std::size_t line_end = head.find("\r\n", line_start);
-    if (line_end == std::string::npos) line_end = head.size();
-    const std::string line = head.substr(line_start, line_end - line_start);
-    line_start = line_end + 2;
-    if (first) {
-      first = false;
-      const auto space1 = line.find(' ');
-      const auto space2 = line.find(' ', space1 + 1);
-      request.method = line.substr(0, space1);
-      if (space1 != std::string::npos)
-        request.target = line.substr(space1 + 1, space2 - space1 - 1);
-      continue;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    request.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
-  }
-  return request;
-}
-
-std::string Serialize(const HttpResponse& response, bool with_body) {
-  std::string text =
-      "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
-  const bool has_type =
-      std::any_of(response.headers.begin(), response.headers.end(),
-                  [](const auto& header) { return SameName(header.first, "Content-Type"); });
-  if (!has_type) text += std::string("Content-Type: ") + kDefaultContentType + "\r\n";
-  for (const auto& [name, value] : response.headers) text += name + ": " + value + "\r\n";
-  text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-  text += "Connection: close\r\n\r\n";
-  if (with_body) text += response.body;
-  return text;
 }
 
 void SendAll(int fd, const std::string& bytes) {
@@ -151,7 +66,9 @@ HttpServer::~HttpServer() {
   }
   const char byte = 0;
   (void)!::write(wake_write_, &byte, 1);
+  changed_.notify_all();
   thread_.join();
+  for (std::thread& trickler : tricklers_) trickler.join();
   if (listen_fd_ >= 0) ::close(listen_fd_);
   ::close(wake_read_);
   ::close(wake_write_);
@@ -301,9 +218,28 @@ bool HttpServer::Receive(Connection& connection) {
     connection.hung = true;
     return true;
   }
-  SendAll(connection.fd, Serialize(response, request.method != "HEAD"));
-  ::shutdown(connection.fd, SHUT_WR);
+  const bool trickle = response.byte_interval.count() > 0 && request.method != "HEAD";
+  SendAll(connection.fd, Serialize(response, request.method != "HEAD" && !trickle));
+  if (trickle) {
+    const std::size_t at_once = std::min(response.sent_at_once, response.body.size());
+    SendAll(connection.fd, response.body.substr(0, at_once));
+    Trickle(::dup(connection.fd), response.body.substr(at_once), response.byte_interval);
+  }
+  if (!trickle) ::shutdown(connection.fd, SHUT_WR);
   return false;
+}
+
+void HttpServer::Trickle(int fd, std::string body, std::chrono::milliseconds interval) {
+  std::lock_guard lock(mutex_);
+  tricklers_.emplace_back([this, fd, body = std::move(body), interval] {
+    for (char byte : body) {
+      std::unique_lock wait(mutex_);
+      if (changed_.wait_for(wait, interval, [&] { return stopping_ || !want_up_; })) break;
+      wait.unlock();
+      SendAll(fd, std::string(1, byte));
+    }
+    ::close(fd);
+  });
 }
 
 HttpResponse HttpServer::Answer(const HttpRequest& request) {

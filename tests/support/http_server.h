@@ -3,6 +3,7 @@
 // the same port, and remembers every request it received.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -25,12 +26,20 @@ struct HttpResponse {
   // Reads the request and never answers: the connection stays open until the
   // server goes down or the client gives up.
   bool hang = false;
+  // Above zero: the head and the body's first `sent_at_once` bytes are sent
+  // at once, then the rest one byte each interval.
+  std::chrono::milliseconds byte_interval{0};
+  std::size_t sent_at_once = 0;
 
   static HttpResponse Html(std::string body) { return {200, {}, std::move(body), false}; }
   static HttpResponse WithStatus(int status, std::string body = {}) {
     return {status, {}, std::move(body), false};
   }
   static HttpResponse Hang() { return {0, {}, {}, true}; }
+  static HttpResponse Trickle(std::string body, std::size_t sent_at_once,
+                              std::chrono::milliseconds byte_interval) {
+    return {200, {}, std::move(body), false, byte_interval, sent_at_once};
+  }
 };
 
 struct HttpRequest {
@@ -82,6 +91,9 @@ class HttpServer {
   // Reads what has arrived; true while the connection stays open.
   bool Receive(Connection& connection);
   HttpResponse Answer(const HttpRequest& request);
+  // Sends `body` to `fd` (which it then closes) one byte each `interval`,
+  // on a thread of its own, until the server goes down.
+  void Trickle(int fd, std::string body, std::chrono::milliseconds interval);
 
   std::uint16_t port_ = 0;
   int listen_fd_ = -1;
@@ -98,6 +110,7 @@ class HttpServer {
   std::map<std::string, std::vector<HttpRequest>> requests_;
 
   std::thread thread_;
+  std::vector<std::thread> tricklers_;
 };
 
 }  // namespace lumenpane::test

@@ -131,5 +131,22 @@ TEST(HttpServerTest, GoesDownAndComesBackOnTheSamePort) {
   EXPECT_EQ(server.RequestCount("/"), 1);
 }
 
+TEST(HttpServerTest, TricklesABodyAfterItsFirstBytesAndStopsWhenItGoesDown) {
+  HttpServer server;
+  server.Serve("/slow", HttpResponse::Trickle("ab-cd", 2, std::chrono::milliseconds(20)));
+  const std::optional<std::string> answer = Get(server, "/slow");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->substr(answer->find("\r\n\r\n") + 4), "ab-cd");
+  EXPECT_NE(answer->find("Content-Length: 5\r\n"), std::string::npos) << *answer;
+  // A body of an hour a byte ends with the server.
+  server.Serve("/stuck", HttpResponse::Trickle("ab-cd", 2, std::chrono::hours(1)));
+  const int fd = Connect(server.port());
+  const std::string request = "GET /stuck HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(ReadToEnd(fd), std::nullopt);  // the first bytes, then nothing for 0.5 s
+  server.Down();
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace lumenpane::test

@@ -1,5 +1,5 @@
 // What the page's recovery writes and shows: its waits, its lines for each
-// failure, and the waiting page.
+// failure, and the waiting screen's text.
 #include "core/recovery_text.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,18 @@ const NoticeCase kNoticeCases[] = {
      {PageFailure::kNoResponse, "http://board.example/", "45 s"},
      "no response from http://board.example/ in 45 s; loading http://board.example/ again in "
      "5 s"},
+    {"CannotShow",
+     {PageFailure::kCannotShow, "http://board.example/", "status 200, application/zip"},
+     "http://board.example/ sent an answer that can't be shown (status 200, application/zip); "
+     "loading http://board.example/ again in 5 s"},
+    {"Empty",
+     {PageFailure::kEmpty, "http://board.example/", ""},
+     "http://board.example/ answered with an empty page; loading http://board.example/ again in "
+     "5 s"},
+    {"Stalled",
+     {PageFailure::kStalled, "http://board.example/", "45 s"},
+     "http://board.example/ sent nothing more for 45 s; loading http://board.example/ again in "
+     "5 s"},
 };
 
 class FailureNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
@@ -66,22 +78,19 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureNoticeTest, ::testing::ValuesIn(kNotic
                            return std::string(info.param.name);
                          });
 
-TEST(RecoveryNotices, SayWhenTheNetworkIsBackAndWhenThePageIsBack) {
+TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackAndWhenThePageIsBack) {
   EXPECT_EQ(NetworkBackNotice(kStart), "the network is back; loading http://board.example/ now");
   EXPECT_EQ(RecoveredNotice(kStart), "http://board.example/ is shown again");
+  EXPECT_EQ(ServerBackNotice(kStart),
+            "the server answers again; loading http://board.example/ now");
 }
 
-TEST(WaitingPageHtml, ShowsTheAddressTheReasonAndTheNextTryWithTheirMarkupEscaped) {
-  const std::string page = WaitingPageHtml(
+TEST(WaitingText, ShowsTheAddressTheReasonAsASentenceAndTheNextTry) {
+  const WaitingScreenText text = WaitingText(
       {PageFailure::kLoadFailed, "http://x/?a=1&b=<2>", "\"Refused\""}, "14:05:09", 5min);
-  EXPECT_NE(page.find("<h1>http://x/?a=1&amp;b=&lt;2&gt;</h1>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<p>Could not load http://x/?a=1&amp;b=&lt;2&gt; (&quot;Refused&quot;).</p>"),
-            std::string::npos)
-      << page;
-  EXPECT_NE(page.find("Next try at 14:05:09 (in 5 min)."), std::string::npos) << page;
-  // A still page: nothing in it wakes the web process while it waits.
-  EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_EQ(page.find("animation"), std::string::npos);
+  EXPECT_EQ(text.address, "http://x/?a=1&b=<2>");
+  EXPECT_EQ(text.reason, "Could not load http://x/?a=1&b=<2> (\"Refused\").");
+  EXPECT_EQ(text.next_try, "Next try at 14:05:09 (in 5 min).");
 }
 
 }  // namespace

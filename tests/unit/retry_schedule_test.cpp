@@ -101,6 +101,9 @@ TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
   EXPECT_EQ(tenth.unresponsive, 3s);
   EXPECT_EQ(tenth.probe_interval, 1s);
   EXPECT_EQ(tenth.no_response, 4500ms);
+  EXPECT_EQ(tenth.spread_from, 30s);
+  EXPECT_EQ(tenth.server_check_from, 3s);
+  EXPECT_EQ(tenth.server_check_interval, 1s);
   const RecoveryTimes tiny = ScaledRecoveryTimes(DefaultRecoveryTimes(), 1e-9);
   EXPECT_EQ(tiny.retry_steps.front(), 1ms);
   EXPECT_EQ(tiny.settle, 1ms);

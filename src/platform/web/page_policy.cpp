@@ -74,20 +74,6 @@ gboolean AnswerChallenge(WebKitWebView* view, WebKitAuthenticationRequest* reque
   return TRUE;
 }
 
-// As the engine tells an attachment: the disposition's first token.
-bool IsAttachment(WebKitURIResponse* response) {
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* value =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-  if (value == nullptr) return false;
-  std::string_view text(value);
-  text = text.substr(0, text.find(';'));
-  while (!text.empty() && g_ascii_isspace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && g_ascii_isspace(text.back())) text.remove_suffix(1);
-  return g_ascii_strncasecmp(text.data(), "attachment", text.size()) == 0 &&
-         text.size() == std::string_view("attachment").size();
-}
-
 gboolean DecideResponse(WebKitResponsePolicyDecision* decision) {
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   if (!IsAttachment(response) && webkit_response_policy_decision_is_mime_type_supported(decision))
@@ -186,4 +172,17 @@ std::string TakeCredentials(WebKitWebView* view, const std::string& address) {
     loaded = without;
   }
   return loaded;
+}
+
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* value =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (value == nullptr) return false;
+  std::string_view text(value);
+  text = text.substr(0, text.find(';'));
+  while (!text.empty() && g_ascii_isspace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && g_ascii_isspace(text.back())) text.remove_suffix(1);
+  return g_ascii_strncasecmp(text.data(), "attachment", text.size()) == 0 &&
+         text.size() == std::string_view("attachment").size();
 }

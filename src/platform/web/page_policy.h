@@ -13,15 +13,22 @@
 //   menu is not shown (the page's own contextmenu handlers still run), and
 //   permission requests are denied.
 // - A response the view can't show, or one sent as an attachment, is not
-//   downloaded: it is ignored and the page stays as it was.
+//   downloaded: it is ignored and the page stays as it was. (For the
+//   start address's own answer the recovery decides first: see
+//   page_recovery.h.)
 #pragma once
 
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURIResponse WebKitURIResponse;
 
 // Connects the policy's handlers to `view`.
 void ApplyPagePolicy(WebKitWebView* view);
+
+// `response` is sent as an attachment (its Content-Disposition says so, as
+// the engine reads it).
+bool IsAttachment(WebKitURIResponse* response);
 
 // `address` without its user part (user:password@), which is kept on
 // `view`, in memory only, to answer its host's authentication challenges;

@@ -1,23 +1,29 @@
-// Keeps the page on screen by itself. When the web process crashes, runs out
-// of memory or stops answering, or a main-frame load fails (network, TLS, a
-// status of 500 or above, no response in time), it shows a calm page of its
-// own that says what happened and when the next try comes, writes one line to
-// standard error, and loads the start address again on one schedule. While
-// the page is fine it costs one small question to the web process every
-// probe interval, and nothing else.
+// Keeps the page on screen by itself: turns the view's, the web process's
+// and the network's signals into the events of the recovery machine
+// (core/recovery_machine.h), which decides, and carries out its actions:
+// loads, the waiting screen over the page, lines on standard error, timers,
+// the probe of the web process and the light check of the server. Every
+// load event is named by its load: the try of the start address it belongs
+// to and its navigation within that try.
 #pragma once
 
 #include <glib.h>
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/recovery_text.h"
-#include "core/retry_schedule.h"
+#include "core/recovery_machine.h"
+#include "platform/components/callback.h"
+#include "platform/web/server_check.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _GCancellable GCancellable;
+class WaitingScreen;
 
 // The test-only environment variable that scales every time of the recovery
 // (a number above 0 and at most 1), so that tests need not wait 30 minutes.
@@ -25,9 +31,10 @@ inline constexpr const char* kRecoveryTimeScaleVariable = "LUMENPANE_TEST_RECOVE
 
 class PageRecovery {
  public:
-  // Watches `view`. `on_page_loaded` gets the address of each page that has
-  // finished loading; never for a failed load or for the waiting page.
-  PageRecovery(WebKitWebView* view, std::function<void(const std::string&)> on_page_loaded);
+  // Watches `view`, with `waiting` laid over it. `on_page_loaded` gets the
+  // address of each page that has loaded; never for a failed load.
+  PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
+               std::function<void(const std::string&)> on_page_loaded);
   // Ends the web process at once, so that none outlives the program, even
   // one stuck in a script loop.
   ~PageRecovery();
@@ -38,53 +45,44 @@ class PageRecovery {
   void Load(const std::string& address);
 
  private:
-  using Handler = void (PageRecovery::*)();
+  // Events that come while actions are carried out wait their turn.
+  void Dispatch(const RecoveryEvent& event);
+  void Carry(const RecoveryAction& action);
 
   void OnLoadChanged(int event);
-  bool OnLoadFailed(const char* uri, const GError* error);
-  bool OnResponse(int status);
+  bool OnResponse(WebKitPolicyDecision* decision);
   void OnProcessTerminated(int reason);
-  void OnResponsiveChanged();
-  void OnNetworkChanged(bool available);
-  void OnLoadTimedOut();
-  void OnWebProcessHung();
-  void SendProbe();
-  void OnProbeAnswered();
-
-  void Fail(const FailureReport& report);
-  void Try();
-  void StartProbe();
-  void StopProbe();
-  void StartTimer(guint& source, milliseconds delay, Handler handler);
-  static void StopTimer(guint& source);
-  std::string CurrentAddress() const;
-  // `address` is the waiting page's, not the page's.
-  bool IsWaitingPage(const char* address) const;
+  void OnResourceLoadStarted(WebKitWebResource* resource);
+  // The document of `load` has come: empty or not, ask the engine.
+  void Finished(LoadId load);
+  void StartTimer(RecoveryTimer timer, milliseconds delay);
+  void StopTimer(RecoveryTimer timer);
+  // The load a process event is about: the one asked for, until it starts.
+  LoadId ProcessLoad() const;
+  std::string ViewAddress() const;
 
   WebKitWebView* view_;
+  WaitingScreen& waiting_;
   std::function<void(const std::string&)> on_page_loaded_;
   const RecoveryTimes times_;
-  RetrySchedule schedule_;
+  RecoveryMachine machine_;
   std::string start_address_;
 
-  // The view shows, or loads, the waiting page: its load events are not the page's.
-  bool showing_waiting_page_ = false;
-  // The current load has started: the end of an earlier one is not its end.
-  bool load_started_ = false;
-  // The current load has failed or was cancelled: its end is no success.
-  bool load_failed_ = false;
-  // Failures since the page was last shown, for the line when it is back.
-  bool failing_ = false;
-  // The status of a main-frame response that was refused (500 or above).
-  int refused_status_ = 0;
-  bool network_available_ = true;
-  bool probe_waiting_ = false;
-  GCancellable* probe_cancellable_ = nullptr;
+  // The try asked for whose load has not started yet (0: none), and the
+  // load that the view's events now belong to.
+  int requested_attempt_ = 0;
+  LoadId current_{};
 
-  guint retry_source_ = 0;
-  guint no_response_source_ = 0;
-  guint probe_source_ = 0;
-  guint unresponsive_source_ = 0;
-  std::vector<gulong> view_handlers_;
-  gulong network_handler_ = 0;
+  std::deque<RecoveryEvent> queue_;
+  bool dispatching_ = false;
+  // The answer being decided on, and whether the machine refused it.
+  WebKitPolicyDecision* deciding_ = nullptr;
+  bool refused_ = false;
+
+  std::array<guint, kRecoveryTimerCount> timers_{};
+  // For the questions to the engine: cancelled at the end.
+  GCancellable* cancellable_;
+  ServerCheck server_check_;
+  std::vector<SignalConnection> connections_;
+  SignalConnection main_resource_;
 };

@@ -6,6 +6,7 @@
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
 #include "platform/web/render_mode.h"
+#include "platform/web/waiting_screen.h"
 #include "platform/web/web_context.h"
 #include "system/address.h"
 #include "system/charset.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-GtkWidget* NewWebView() {
+WebKitWebView* NewWebView() {
   // The context first: what it sets up must come before the settings, whose
   // creation already starts the engine's GL.
   WebKitWebContext* context = ProgramWebContext();
@@ -22,26 +23,29 @@ GtkWidget* NewWebView() {
   // Media may play by itself, sound included: nobody is there to click.
   g_autoptr(WebKitWebsitePolicies) policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                              "website-policies", policies, nullptr));
-  ApplyPagePolicy(WEBKIT_WEB_VIEW(view));
-  return view;
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                      settings, "website-policies", policies, nullptr));
 }
 
 }  // namespace
 
 TWebBrowser::TWebBrowser(TComponent* owner)
-    : TControl(owner, NewWebView()),
-      recovery_(
-          std::make_unique<PageRecovery>(WEBKIT_WEB_VIEW(Widget()), [this](const std::string& uri) {
-            if (OnDocumentComplete) OnDocumentComplete(this, uri);
-          })) {}
+    : TControl(owner, gtk_overlay_new()),
+      view_(NewWebView()),
+      waiting_(std::make_unique<WaitingScreen>(Widget())),
+      recovery_(std::make_unique<PageRecovery>(view_, *waiting_, [this](const std::string& uri) {
+        if (OnDocumentComplete) OnDocumentComplete(this, uri);
+      })) {
+  gtk_container_add(GTK_CONTAINER(Widget()), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  // After the recovery's handlers: it decides first on the page's own answer.
+  ApplyPagePolicy(view_);
+}
 
 TWebBrowser::~TWebBrowser() = default;
 
 void TWebBrowser::Navigate(const std::string& url) {
   std::string address, error;
   if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
-  recovery_->Load(TakeCredentials(WEBKIT_WEB_VIEW(Widget()), address));
+  recovery_->Load(TakeCredentials(view_, address));
 }

@@ -1,4 +1,5 @@
-// The web browser control: shows one page, loaded and drawn by WebKit.
+// The web browser control: shows one page, loaded and drawn by WebKit, with
+// the recovery's waiting screen laid over it while the page can't be shown.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,8 @@
 #include "platform/components/controls.h"
 
 class PageRecovery;
+class WaitingScreen;
+typedef struct _WebKitWebView WebKitWebView;
 
 class TWebBrowser : public TControl {
  public:
@@ -23,6 +26,8 @@ class TWebBrowser : public TControl {
   std::function<void(TObject* sender, const std::string& url)> OnDocumentComplete;
 
  private:
+  WebKitWebView* view_;
+  std::unique_ptr<WaitingScreen> waiting_;
   // Keeps the page shown through crashes, hangs and failed loads.
   std::unique_ptr<PageRecovery> recovery_;
 };

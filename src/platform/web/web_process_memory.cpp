@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/web_memory_budget.h"
 
@@ -11,11 +12,22 @@ namespace {
 
 // The engine ends the process at the whole limit.
 constexpr double kKillThreshold = 1.0;
+// How often the engine looks at the memory used, with a test's limit.
+constexpr double kTestPollSeconds = 0.5;
 
 std::uint64_t MachineMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+// The test's limit, or 0 when none (or no whole number from 1) is set.
+guint TestLimitMb() {
+  const char* value = std::getenv(kTestMemoryLimitVariable);
+  if (value == nullptr || !g_ascii_isdigit(*value)) return 0;
+  char* end = nullptr;
+  const guint64 limit = g_ascii_strtoull(value, &end, 10);
+  return *end == '\0' && limit <= G_MAXUINT ? static_cast<guint>(limit) : 0;
 }
 
 }  // namespace
@@ -33,6 +45,10 @@ WebKitMemoryPressureSettings* NewWebProcessMemorySettings() {
   } else {
     webkit_memory_pressure_settings_set_strict_threshold(settings, budget.strict);
     webkit_memory_pressure_settings_set_conservative_threshold(settings, budget.conservative);
+  }
+  if (const guint test_limit = TestLimitMb(); test_limit != 0) {
+    webkit_memory_pressure_settings_set_memory_limit(settings, test_limit);
+    webkit_memory_pressure_settings_set_poll_interval(settings, kTestPollSeconds);
   }
   return settings;
 }

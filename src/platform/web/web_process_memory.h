@@ -6,7 +6,12 @@
 
 typedef struct _WebKitMemoryPressureSettings WebKitMemoryPressureSettings;
 
+// The test-only environment variable that sets the limit instead, in MB (a
+// whole number from 1), and has the engine look every half second, so that a
+// test can drive a page over it.
+inline constexpr const char* kTestMemoryLimitVariable = "LUMENPANE_TEST_MEMORY_LIMIT_MB";
+
 // The engine's memory-pressure settings for web processes, from
-// WebMemoryBudgetFor the machine's memory; the process is ended when it
-// reaches the limit. The caller frees the result.
+// WebMemoryBudgetFor the machine's memory, or the test's limit; the process
+// is ended when it reaches the limit. The caller frees the result.
 WebKitMemoryPressureSettings* NewWebProcessMemorySettings();

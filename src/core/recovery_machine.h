@@ -1,0 +1,101 @@
+// The page's recovery as one state machine: when a load of the start address
+// or the page's web process fails, it says so, shows the waiting screen and
+// loads the start address again on the retry schedule. Pure logic: the caller
+// turns the engine's signals into events, carries out the actions returned,
+// and passes the time.
+//
+// States: kLoading (a load of the start address, or of the page's own next
+// page, is under way), kShown (the page has loaded), kWaiting (a failure was
+// reported; the waiting screen shows until the next try). Each try of the
+// start address is numbered; every load event names its try and, within it,
+// its navigation (1 is the try's own load, later ones are pages the page went
+// to by itself), so that no event of an earlier load is taken for the
+// current one.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/recovery_events.h"
+
+enum class RecoveryState { kIdle, kLoading, kShown, kWaiting };
+
+class RecoveryMachine {
+ public:
+  // `random` returns numbers from 0 up to (not including) 1: the spread of
+  // long waits and of the server checks, so that a fleet never retries in step.
+  RecoveryMachine(RecoveryTimes times, std::function<double()> random);
+
+  // `event` happened at `now`: what to do, in order.
+  std::vector<RecoveryAction> Handle(const RecoveryEvent& event, RecoveryClock::time_point now);
+
+  RecoveryState state() const { return state_; }
+
+ private:
+  // What becomes of the failed load itself.
+  enum class LoadEnd { kUnderWay, kEnded, kRefuse };
+
+  void Try();
+  void Fail(const FailureReport& report, LoadEnd end);
+  void OnLoadEvent(const RecoveryEvent& event);
+  void OnResponse(const RecoveryEvent& event);
+  // The answer has begun, or more of it came.
+  void AnswerGoesOn();
+  void OnFinished(const RecoveryEvent& event);
+  void OnFailed(const RecoveryEvent& event);
+  void OnProcessEvent(const RecoveryEvent& event);
+  void OnTimer(RecoveryTimer timer);
+  void OnServerAnswered(const RecoveryEvent& event);
+  void OnNetworkChanged(bool up);
+  void Say(std::string line);
+  void StartTimer(RecoveryTimer timer, milliseconds delay);
+  void StopTimer(RecoveryTimer timer);
+  // `wait` moved by up to a tenth either way, at random.
+  milliseconds Spread(milliseconds wait) const;
+  bool Watching() const {
+    return state_ == RecoveryState::kLoading || state_ == RecoveryState::kShown;
+  }
+  FailureReport Report(PageFailure failure, std::string detail) const;
+
+  static std::size_t Index(RecoveryTimer timer) { return static_cast<std::size_t>(timer); }
+
+  const RecoveryTimes times_;
+  const std::function<double()> random_;
+  RetrySchedule schedule_;
+  RecoveryState state_ = RecoveryState::kIdle;
+
+  std::string start_address_;
+  bool network_up_ = true;
+  bool server_checkable_ = false;
+
+  // The current load, and the address it is at.
+  int attempt_ = 0;
+  int navigation_ = 0;
+  std::string address_;
+  // Its answer has begun: the answer timer now waits for the next byte.
+  bool answer_begun_ = false;
+  // Its document has all come: nothing more is timed.
+  bool body_received_ = false;
+  // It failed or was cancelled: its end is no success.
+  bool navigation_ended_ = false;
+  // This try has shown a page, at this address: a page's own load that is
+  // cancelled leaves it.
+  bool page_loaded_ = false;
+  std::string shown_address_;
+  // Failures since the page was last shown, for the line when it is back.
+  bool failing_ = false;
+  bool waiting_shown_ = false;
+
+  bool probe_waiting_ = false;
+  bool responsive_ = true;
+  // The checks of the server so far, and the one whose answer counts (0: none).
+  int checks_ = 0;
+  int pending_check_ = 0;
+  RecoveryClock::time_point next_try_{};
+  std::array<bool, kRecoveryTimerCount> running_{};
+  // While an event is handled: its time and the actions so far.
+  RecoveryClock::time_point now_{};
+  std::vector<RecoveryAction> out_;
+};

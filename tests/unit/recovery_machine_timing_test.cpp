@@ -1,0 +1,166 @@
+// The page's recovery over time: which timers run in each state, the spread
+// of long waits, the light checks of the server while a try is far, and a
+// web process that is killed again and again.
+#include <gtest/gtest.h>
+
+#include "recovery_run.h"
+
+namespace recovery_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Ev = RecoveryEvent;
+using Lines = std::vector<std::string>;
+
+const std::string U = kUrl;
+const std::string kRefused = "could not load " + U + " (" + kRefusedText + ")";
+
+RecoveryTimes WithSteps(std::vector<milliseconds> steps) {
+  RecoveryTimes times = DefaultRecoveryTimes();
+  times.retry_steps = std::move(steps);
+  return times;
+}
+
+Lines Fails(const std::string& at, const std::string& wait) {
+  return {at + ": say: " + kRefused + "; loading " + U + " again in " + wait,
+          at + ": waiting screen: " + U + " | " + kRefused + " | in " + wait};
+}
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(RecoveryMachineTimers, OnlyTheProbeRunsWhileShownAndOnlyTheRetryWhileWaiting) {
+  RecoveryRun run;
+  run.Play(Seq({Start(), Loads(L(1))}));
+  EXPECT_EQ(run.Running(), Lines{"probe"});
+  run.Play(After(1s, Ev::ProcessEnded(L(1), ProcessEnd::kCrashed)));
+  EXPECT_EQ(run.Running(), Lines{"retry"});
+  run.Play(Wait(1s));
+  EXPECT_EQ(run.Running(), (Lines{"answer", "probe"}));
+}
+
+TEST(RecoveryMachineTimers, ATimerThatIsNotRunningChangesNothing) {
+  RecoveryMachine machine(DefaultRecoveryTimes(), [] { return 0.5; });
+  const RecoveryClock::time_point now{};
+  machine.Handle(Ev::Start(U, true, true), now);
+  for (RecoveryTimer timer :
+       {RecoveryTimer::kRetry, RecoveryTimer::kUnresponsive, RecoveryTimer::kServerCheck})
+    EXPECT_TRUE(machine.Handle(Ev::TimerFired(timer), now).empty());
+  EXPECT_EQ(machine.state(), RecoveryState::kLoading);
+}
+
+TEST(RecoveryMachineSpread, LongWaitsAreSpreadByATenthAndTheLinesSayTheWaitUsed) {
+  const struct {
+    milliseconds step;
+    double random;
+    milliseconds wait;
+    const char* text;
+  } cases[] = {{5min, 0.0, 270s, "4 min 30 s"},
+               {5min, 0.75, 315s, "5 min 15 s"},
+               {30min, 0.25, 1710s, "28 min 30 s"},
+               {1min, 0.0, 60s, "1 min"}};  // shorter steps are never spread
+  for (const auto& row : cases) {
+    RecoveryRun run(WithSteps({row.step}), {row.random});
+    EXPECT_EQ(run.Play(Seq({Start(), CannotConnect(L(1)), Wait(row.wait)})),
+              Join({{"0 ms: load try 1"},
+                    Fails("0 ms", row.text),
+                    {std::string(row.text) + ": load try 2"}}))
+        << row.text;
+  }
+}
+
+// The server of a start address that can be checked, with the next try 2 min away.
+struct CheckRow {
+  const char* name;
+  Steps steps;
+  Lines lines;
+};
+
+void PrintTo(const CheckRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+Lines Checks(int first, int last, int every_s) {
+  Lines lines;
+  for (int check = first; check <= last; ++check)
+    lines.push_back(DescribeWait(std::chrono::seconds(check * every_s)) + ": check the server #" +
+                    std::to_string(check));
+  return lines;
+}
+
+const std::string kServerBack = "say: the server answers again; loading " + U + " now";
+
+const CheckRow kCheckRows[] = {
+    {"AnAnswerBelow500BringsTheTryForward",
+     Seq({Wait(10s), Then(Ev::ServerAnswered(1, -1)), Wait(10s), Then(Ev::ServerAnswered(2, 503)),
+          Wait(10s), Then(Ev::ServerAnswered(3, 404)), Loads(L(2))}),
+     Join({Checks(1, 3, 10),
+           {"30 s: " + kServerBack, "30 s: load try 2", "30 s: hide the waiting screen",
+            "30 s: say: " + U + " is shown again", "30 s: page shown: " + U}})},
+    {"AConnectionIsAnAnswer", Seq({Wait(10s), Then(Ev::ServerAnswered(1, 0))}),
+     Join({Checks(1, 1, 10), {"10 s: " + kServerBack, "10 s: load try 2"}})},
+    {"ChecksEndWhenTheTryIsNear", Wait(2min), Join({Checks(1, 8, 10), {"2 min: load try 2"}})},
+    {"LateAnswersAreNoNews",
+     Seq({Wait(20s), Then(Ev::ServerAnswered(1, 200)), Wait(100s), CannotConnect(L(2)),
+          Then(Ev::ServerAnswered(2, 200)), Then(Ev::ServerAnswered(8, 200))}),
+     Join({Checks(1, 8, 10), {"2 min: load try 2"}, Fails("2 min", "2 min")})},
+};
+
+class RecoveryMachineCheckTest : public ::testing::TestWithParam<CheckRow> {};
+
+TEST_P(RecoveryMachineCheckTest, ChecksTheServerEvery10sWhileTheTryIsMoreThan30sAway) {
+  RecoveryRun run(WithSteps({2min}));
+  const Lines lines = run.Play(Seq({Start(true), CannotConnect(L(1)), GetParam().steps}));
+  EXPECT_EQ(lines, Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), GetParam().lines}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RecoveryMachineCheckTest, ::testing::ValuesIn(kCheckRows),
+                         [](const ::testing::TestParamInfo<CheckRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RecoveryMachineChecks, AreSpreadAndNeverMadeWhenTheTryIsNearOrTheAddressHasNoServer) {
+  RecoveryRun spread(WithSteps({2min}), {0.0});
+  EXPECT_EQ(
+      spread.Play(Seq({Start(true), CannotConnect(L(1)), Wait(2min)})),
+      Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), Checks(1, 9, 9), {"2 min: load try 2"}}));
+  RecoveryRun near(WithSteps({30s}));
+  EXPECT_EQ(near.Play(Seq({Start(true), CannotConnect(L(1)), Wait(30s)})),
+            Join({{"0 ms: load try 1"}, Fails("0 ms", "30 s"), {"30 s: load try 2"}}));
+  RecoveryRun no_server(WithSteps({2min}));
+  EXPECT_EQ(no_server.Play(Seq({Start(false), CannotConnect(L(1)), Wait(2min)})),
+            Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), {"2 min: load try 2"}}));
+}
+
+TEST(RecoveryMachineCrashLoop, OnlyThePageProcessEndingMovesTheScheduleOn) {
+  // The web process killed every 2 s, 15 times, while the server is fine.
+  RecoveryRun run;
+  run.ServeThePage(true);
+  run.Play(Start());
+  for (int kill = 0; kill < 15; ++kill) {
+    run.Play(Wait(2s));
+    run.Play(Then(Ev::ProcessEnded(L(run.LastTry()), ProcessEnd::kCrashed)));
+  }
+  const std::string crashed = "the page's process ended (crashed)";
+  auto fails = [&](const std::string& at, const std::string& wait) {
+    return Lines{at + ": say: " + crashed + "; loading " + U + " again in " + wait,
+                 at + ": waiting screen: " + U + " | " + crashed + " | in " + wait};
+  };
+  auto back = [&](const std::string& at, int attempt) {
+    return Lines{at + ": load try " + std::to_string(attempt), at + ": hide the waiting screen",
+                 at + ": say: " + U + " is shown again", at + ": page shown: " + U};
+  };
+  EXPECT_EQ(run.Play(Wait(10s)), Join({{"0 ms: load try 1", "0 ms: page shown: " + U},
+                                       fails("2 s", "1 s"),
+                                       back("3 s", 2),
+                                       fails("4 s", "5 s"),
+                                       back("9 s", 3),
+                                       fails("10 s", "30 s"),
+                                       back("40 s", 4)}));
+}
+
+}  // namespace
+}  // namespace recovery_test
