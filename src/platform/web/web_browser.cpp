@@ -5,7 +5,6 @@
 #include "platform/components/callback.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
-#include "platform/web/render_mode.h"
 #include "platform/web/web_context.h"
 #include "system/address.h"
 #include "system/charset.h"
@@ -18,7 +17,6 @@ GtkWidget* NewWebView() {
   // creation already starts the engine's GL.
   WebKitWebContext* context = ProgramWebContext();
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
-  ApplyRenderMode(settings);
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   ApplyPagePolicy(WEBKIT_WEB_VIEW(view));

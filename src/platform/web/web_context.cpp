@@ -6,6 +6,7 @@
 
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
+#include "platform/web/render_mode.h"
 #include "platform/web/web_process_memory.h"
 #include "system/notice.h"
 
@@ -77,6 +78,8 @@ WebKitWebContext* NewWebContext() {
   g_mkdir_with_parents(cache.c_str(), 0700);
   for (const LibraryCache& library : kLibraryCaches)
     g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
+  // How pages are drawn, also before the engine starts.
+  ApplyRenderMode();
   // 2. Where the page's data and cache are kept.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
