@@ -30,7 +30,14 @@ TWebBrowser::TWebBrowser(TComponent* owner)
       recovery_(
           std::make_unique<PageRecovery>(WEBKIT_WEB_VIEW(Widget()), [this](const std::string& uri) {
             if (OnDocumentComplete) OnDocumentComplete(this, uri);
-          })) {}
+          })) {
+  gulong committed = Connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      Widget(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        page_committed_ = true;
+      });
+  commit_watch_ = std::make_unique<SignalConnection>(Widget(), committed);
+}
 
 TWebBrowser::~TWebBrowser() = default;
 
