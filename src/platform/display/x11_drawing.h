@@ -9,7 +9,7 @@
 // fill and a copy at each frame. Wayland surfaces are always buffered.
 bool CanDrawUnbuffered(GtkWidget* window);
 
-// On X11 the toolkit asks at the end of each frame whether the window manager
+// On X11 the toolkit asks at each frame of a window whether the window manager
 // syncs frames (_NET_WM_FRAME_DRAWN), and keeps no "no": without a window
 // manager each frame reads the root window's _NET_SUPPORTING_WM_CHECK in an X
 // round trip. This asks when the top-level `window` is mapped, and while the
