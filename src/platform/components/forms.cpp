@@ -71,14 +71,12 @@ TForm::TForm(TComponent* owner)
     paint_watch_ = std::make_unique<SignalConnection>(
         clock, Connect<void(GdkFrameClock*)>(clock, "after-paint",
                                              [this](GdkFrameClock*) { paint_expected_ = false; }));
-    path_watch_ = std::make_unique<SignalConnection>(
-        clock, Connect<void(GdkFrameClock*)>(clock, "before-paint",
-                                             [this](GdkFrameClock*) { ChooseDrawingPath(); }));
   });
-  // Run before the window's own drawing, which fills it with its colour.
+  // Run before the window's own drawing, which fills it with its colour: the
+  // fill is left out where the page will paint over all of it.
   Connect<gboolean(GtkWidget*, cairo_t*)>(
       window, "draw", [this](GtkWidget* widget, cairo_t* cr) -> gboolean {
-        if (!draws_unbuffered_) return FALSE;
+        if (!OnlyOpaqueClientShows()) return FALSE;
         gtk_container_propagate_draw(GTK_CONTAINER(widget), overlay_, cr);
         return TRUE;
       });
@@ -90,7 +88,6 @@ TForm::TForm(TComponent* owner)
 TForm::~TForm() {
   std::erase(Application.windows_, this);
   paint_watch_.reset();
-  path_watch_.reset();
   // The controls go first, while the window that holds them still exists.
   DestroyComponents();
 }
@@ -163,32 +160,17 @@ TForm::PaintWait TForm::FlushPaint(int timeout_ms) {
   return timed_out ? PaintWait::kTimedOut : PaintWait::kPainted;
 }
 
-void TForm::ChooseDrawingPath() {
-  // Straight onto the window, without the toolkit's double buffers and the
-  // window's own fill, while the control that fills it paints every pixel of
-  // it and nothing lies above that control: each frame is then one copy of
-  // what changed. Anything above it would be drawn over the frame in a
-  // second step, and could flicker. The window and that control change
-  // together: a double-buffered control in a window without is not drawn
-  // anew where a control above it went away.
-  bool unbuffered = CanDrawUnbuffered(Widget()), filled = false;
+bool TForm::OnlyOpaqueClientShows() const {
+  // Only while nothing else shows: a control above the page may leave parts
+  // of itself unpainted, where the window's colour is to show through.
+  if (!CanSkipWindowFill(Widget())) return false;
+  bool filled = false;
   for (TControl* child : Controls()) {
     if (!child->Visible()) continue;
-    if (child->Align == TAlign::Client && child->PaintsAllOfItself()) {
-      filled = true;
-    } else {
-      unbuffered = false;
-    }
+    if (child->Align != TAlign::Client || !child->PaintsAllOfItself()) return false;
+    filled = true;
   }
-  unbuffered = unbuffered && filled;
-  if (unbuffered == draws_unbuffered_) return;
-  draws_unbuffered_ = unbuffered;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  for (TControl* child : Controls())
-    if (child->Align == TAlign::Client)
-      gtk_widget_set_double_buffered(child->Widget(), !unbuffered);
-  gtk_widget_set_double_buffered(Widget(), !unbuffered);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  return filled;
 }
 
 void TForm::BoundsChanged() {

@@ -60,14 +60,12 @@ class TForm : public TWinControl {
 
  private:
   void ApplyColor();
-  // How the next frame is drawn (see the definition).
-  void ChooseDrawingPath();
+  // The control aligned to the client area is the only one shown, and
+  // paints every pixel of the window.
+  bool OnlyOpaqueClientShows() const;
 
   GtkWidget* overlay_;
   bool paint_expected_ = false;
   // The frame clock's after-paint handler, which ends a paint wait.
   std::unique_ptr<SignalConnection> paint_watch_;
-  // The frame clock's before-paint handler, which chooses how to draw.
-  std::unique_ptr<SignalConnection> path_watch_;
-  bool draws_unbuffered_ = false;
 };

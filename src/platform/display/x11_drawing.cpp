@@ -32,7 +32,7 @@ constexpr const char* kFrameSyncRecheckKey = "lumenpane-frame-sync-recheck";
 
 }  // namespace
 
-bool CanDrawUnbuffered(GtkWidget* window) {
+bool CanSkipWindowFill(GtkWidget* window) {
   return GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
 }
 

@@ -4,10 +4,11 @@
 
 #include <gtk/gtk.h>
 
-// Whether the top-level `window` may skip the toolkit's double buffer and
-// draw straight onto itself: on X11, where that saves a temporary pixmap, its
-// fill and a copy at each frame. Wayland surfaces are always buffered.
-bool CanDrawUnbuffered(GtkWidget* window);
+// Whether the top-level `window` may leave out its own fill where a control
+// paints over all of it: on X11, where the fill is one more full-area
+// operation of the X server at each frame. Wayland is left as the toolkit
+// draws it.
+bool CanSkipWindowFill(GtkWidget* window);
 
 // On X11 the toolkit asks at each frame of a window whether the window manager
 // syncs frames (_NET_WM_FRAME_DRAWN), and keeps no "no": without a window
