@@ -3,16 +3,24 @@ start around it: a D-Bus session bus with the accessibility bus already up,
 and a window manager.
 
 Each launch gets its own services, on its own X server, so that concurrent
-launches never share a bus or a window manager.
+launches never share a bus or a window manager; only the shared condition's
+launches share them, one after another (see SharedSession).
 """
 
 import os
+import pathlib
 import shutil
 import subprocess
+import sys
+import tempfile
+import threading
 import time
 
 import processes
 import procstat
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+import xdisplay  # noqa: E402
 
 # name -> what the launch gets. home: "fresh" (an empty HOME per launch) or
 # "warm" (one HOME per candidate and page, filled by an unmeasured launch
@@ -28,6 +36,10 @@ CONDITIONS = {
                              "and page used before"},
     "desktop-wm": {"bus": True, "home": "fresh", "locale": "caller", "wm": True,
                    "what": "as desktop, with openbox managing the windows"},
+    "shared": {"bus": True, "home": "fresh", "locale": "caller", "wm": False, "shared": True,
+               "what": "as desktop, on one X server and one session bus kept for the run "
+                       "(one per launch measured at once), started once before the first "
+                       "launch"},
 }
 
 WM_COMMAND = ["openbox", "--sm-disable"]
@@ -113,3 +125,53 @@ class Services:
         for proc in reversed(self._procs):
             processes.end_tree(proc, term_wait=1.0)
         self._procs = []
+
+
+class SharedSession:
+    """One Xvfb and one session bus with the accessibility bus up, kept for a
+    run of launches as on a desktop where programs start one after another:
+    what the first launch leaves behind (the toolkit's cached GL visuals and
+    the accessibility bus's address on the root window, the bus's activated
+    services) the next ones find. Each worker of the run has its own, so that
+    its launches never overlap on one screen."""
+
+    def __init__(self, width, height):
+        self.dir = tempfile.mkdtemp(prefix="lumenpane-shared-")
+        self.xvfb, self.display = xdisplay.start_xvfb(width, height)
+        self.services = Services()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
+               "HOME": self.dir, "XDG_RUNTIME_DIR": self.dir, **caller_locale()}
+        try:
+            self.services.start_bus(env, self.dir)
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        self.services.stop()
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+            self.xvfb.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class WarmHomes:
+    """One HOME per (condition, candidate, page), filled by an unmeasured
+    launch before its first use; a lock keeps two launches out of one."""
+
+    def __init__(self, root):
+        self._root = root
+        self._lock = threading.Lock()
+        self._homes = {}
+
+    def get(self, cond, cand, page):
+        key = (cond, cand, page)
+        with self._lock:
+            if key not in self._homes:
+                path = os.path.join(self._root, "-".join(key))
+                os.makedirs(path)
+                self._homes[key] = {"path": path, "lock": threading.Lock(), "warm": False}
+            return self._homes[key]

@@ -4,7 +4,7 @@
  *   floor [--no-compositing] [--poll] [--sandbox] [--memory-limit MB]
  *         [--thresholds CONSERVATIVE,STRICT] [--document-viewer] URL
  *
- * --no-compositing  webkit_settings_set_hardware_acceleration_policy(NEVER)
+ * --no-compositing  WEBKIT_DISABLE_COMPOSITING_MODE=1 before the engine starts
  * --sandbox         webkit_web_context_set_sandbox_enabled(default, TRUE):
  *                   the web process runs in WebKit's bubblewrap sandbox.
  * --memory-limit    the web process's memory-pressure settings: a limit of
@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
         argv[0]);
     return 2;
   }
+  // Before the engine starts, as lumenpane does: the per-view policy alone
+  // still has the engine set up OpenGL when its context is made.
+  if (no_compositing) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   gtk_init(&argc, &argv);
 
   GdkDisplay* display = gdk_display_get_default();
@@ -96,9 +99,6 @@ int main(int argc, char** argv) {
   if (document_viewer)
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
-  if (no_compositing)
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view =
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL);
   g_object_unref(settings);

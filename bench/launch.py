@@ -140,26 +140,33 @@ def _keys(dpy, proc, ids, out, managed):
 
 
 def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_up=False,
-            before_end=None):
+            before_end=None, shared=None):
     """Measures one launch under a condition (see desktop.CONDITIONS); returns
     a dict of figures (ms, MiB, s). home: a warm HOME to use instead of a
     fresh one. warm_up: only start, load the page and end (to fill a HOME, or
-    to profile the start); before_end(proc) is then called before the end."""
+    to profile the start); before_end(proc) is then called before the end.
+    shared: a desktop.SharedSession whose X server and bus the launch uses
+    (and leaves running) instead of its own."""
     tmp = tempfile.mkdtemp(prefix="lumenpane-bench-")
     out = {"candidate": candidate["name"], "page": page, "condition": condition["name"],
            "errors": [], "loadavg": os.getloadavg()[0]}
     token = uuid.uuid4().hex
     url = server.url(page, token)
-    xvfb, display = xdisplay.start_xvfb(WIDTH, HEIGHT)
+    if shared is not None:
+        xvfb, display, services = shared.xvfb, shared.display, shared.services
+    else:
+        xvfb, display = xdisplay.start_xvfb(WIDTH, HEIGHT)
+        services = desktop.Services()
     dpy = None
     proc = None
     ids = {}
-    services = desktop.Services()
     log = open(os.path.join(tmp, "log.txt"), "wb")
     try:
         dpy = xlib.XDisplay(display)
         env = _environment(tmp, display, condition, home)
-        if condition["bus"]:
+        if shared is not None:
+            env["DBUS_SESSION_BUS_ADDRESS"] = services.bus_address
+        elif condition["bus"]:
             services.start_bus(env, env["XDG_RUNTIME_DIR"])
         if condition["wm"]:
             services.start_window_manager(env, dpy)
@@ -243,15 +250,16 @@ def run_one(candidate, page, server, condition, home=None, keep_logs=None, warm_
         if proc is not None:
             with exclusive:
                 processes.end_tree(proc, ids, TERM_WAIT_S)
-        services.stop()
         if dpy is not None:
             dpy.close()
-        xvfb.terminate()
-        try:
-            xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-            xvfb.wait()
+        if shared is None:
+            services.stop()
+            xvfb.terminate()
+            try:
+                xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                xvfb.kill()
+                xvfb.wait()
         log.close()
         if out["errors"]:
             with open(os.path.join(tmp, "log.txt"), "rb") as f:

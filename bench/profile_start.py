@@ -136,6 +136,7 @@ def main():
     processes.become_subreaper()
     build_dir = tempfile.mkdtemp(prefix="lumenpane-floor-")
     server = pages.PageServer()
+    shared = None
     try:
         floor = run.build_floor(build_dir)
         cands = {c["name"]: c for c in run.candidates(os.path.abspath(args.program), floor,
@@ -146,6 +147,8 @@ def main():
             cand["env"]["LD_PRELOAD"] = build_timeline(build_dir)
         inner = cand["argv"]
         condition = dict(desktop.CONDITIONS[args.condition], name=args.condition)
+        if condition.get("shared"):  # every run on it; the first leaves it as a desktop is
+            shared = desktop.SharedSession(launch.WIDTH, launch.HEIGHT)
         for n in range(args.runs):
             out = os.path.join(args.out, f"{args.condition}-{args.candidate}-{args.page}-{n}")
             for stale in glob.glob(out + ".*"):
@@ -156,7 +159,7 @@ def main():
             launch.TERM_WAIT_S = 60.0
             log_dir = tempfile.mkdtemp(dir=build_dir)
             res = launch.run_one(cand, args.page, server, condition, keep_logs=log_dir,
-                                 warm_up=True,
+                                 warm_up=True, shared=shared,
                                  before_end=dump if args.tool.startswith("callgrind") else None)
             line = f"run {n + 1}: load {run.fmt(res.get('load_ms'))} ms"
             if args.tool.startswith("callgrind"):
@@ -174,6 +177,8 @@ def main():
             print(line + ("; " + "; ".join(res["errors"]) if res["errors"] else ""), flush=True)
     finally:
         server.close()
+        if shared is not None:
+            shared.close()
         shutil.rmtree(build_dir, ignore_errors=True)
     return 0
 

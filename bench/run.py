@@ -109,35 +109,21 @@ def machine():
             "render_node": has_render_node()}
 
 
-class WarmHomes:
-    """One HOME per (condition, candidate, page), filled by an unmeasured
-    launch before its first use; a lock keeps two launches out of one."""
-
-    def __init__(self, root):
-        self._root = root
-        self._lock = threading.Lock()
-        self._homes = {}
-
-    def get(self, cond, cand, page):
-        key = (cond, cand, page)
-        with self._lock:
-            if key not in self._homes:
-                path = os.path.join(self._root, "-".join(key))
-                os.makedirs(path)
-                self._homes[key] = {"path": path, "lock": threading.Lock(), "warm": False}
-            return self._homes[key]
-
-
 def execute(jobs, server, workers, logs, warm_root):
     todo = queue.Queue()
     for job in jobs:
         todo.put(job)
     results, lock = [], threading.Lock()
     started = time.monotonic()
-    homes = WarmHomes(warm_root)
+    homes = desktop.WarmHomes(warm_root)
 
-    def measure(cond, page, cand):
+    def measure(cond, page, cand, sessions):
         condition = dict(desktop.CONDITIONS[cond], name=cond)
+        if condition.get("shared"):
+            if not sessions:
+                sessions.append(desktop.SharedSession(launch.WIDTH, launch.HEIGHT))
+            return launch.run_one(cand, page, server, condition, keep_logs=logs,
+                                  shared=sessions[0])
         if condition["home"] != "warm":
             return launch.run_one(cand, page, server, condition, keep_logs=logs)
         home = homes.get(cond, cand["name"], page)
@@ -152,12 +138,15 @@ def execute(jobs, server, workers, logs, warm_root):
             return launch.run_one(cand, page, server, condition, home["path"], logs)
 
     def worker(slot):
+        sessions = []  # this worker's shared display and bus, once needed
         while True:
             try:
                 run, cond, page, cand, place = todo.get_nowait()
             except queue.Empty:
+                for session in sessions:
+                    session.close()
                 return
-            res = measure(cond, page, cand)
+            res = measure(cond, page, cand, sessions)
             res["run"], res["place"] = run, place
             with lock:
                 results.append(res)
@@ -190,7 +179,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=max(1, min(4, (os.cpu_count() or 1) // 4)),
                         help="launches measured at once, each on its own Xvfb; their start-up "
                         "and key phases never overlap (default: nproc/4, 1 to 4)")
-    parser.add_argument("--conditions", default="bare,desktop,desktop-warm,desktop-wm",
+    parser.add_argument("--conditions", default="bare,desktop,desktop-warm,desktop-wm,shared",
                         help="comma-separated, of: " + ", ".join(desktop.CONDITIONS))
     parser.add_argument("--candidates", help="comma-separated names: measure only these "
                         "(default: all, the --extra one included)")

@@ -1,7 +1,6 @@
 #include "platform/web/render_mode.h"
 
 #include <gtest/gtest.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,25 +59,16 @@ struct Machine {
   }
 };
 
-WebKitHardwareAccelerationPolicy PolicyAfterApply(const Machine& machine) {
-  WebKitSettings* settings = webkit_settings_new();
-  ApplyRenderMode(settings, machine.dev.string(), machine.sys.string());
-  WebKitHardwareAccelerationPolicy policy =
-      webkit_settings_get_hardware_acceleration_policy(settings);
-  g_object_unref(settings);
-  return policy;
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // Compositing goes off only where it would be drawn in software, and only
 // when the user has not chosen with WebKit's own variables (whatever their
-// value, the empty one included).
+// value, the empty one included); it goes off through the engine's variable,
+// which the web processes inherit.
 TEST(ApplyRenderMode, TurnsCompositingOffInSoftwareUnlessTheUserChose) {
-  WebKitSettings* fresh = webkit_settings_new();
-  const WebKitHardwareAccelerationPolicy engine_default =
-      webkit_settings_get_hardware_acceleration_policy(fresh);
-  g_object_unref(fresh);
-  ASSERT_NE(engine_default, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
   const struct {
     const char* name;
     bool gpu;
@@ -95,9 +85,11 @@ TEST(ApplyRenderMode, TurnsCompositingOffInSoftwareUnlessTheUserChose) {
   for (const auto& row : rows) {
     EnvironmentVariable disable(kDisable, row.disable), force(kForce, row.force);
     Machine machine(row.gpu);
-    EXPECT_EQ(PolicyAfterApply(machine),
-              row.turned_off ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : engine_default)
+    EXPECT_EQ(ApplyRenderMode(machine.dev.string(), machine.sys.string()), row.turned_off)
         << row.name;
+    EXPECT_EQ(Variable(kDisable), row.turned_off ? std::optional<std::string>("1") : row.disable)
+        << row.name;
+    EXPECT_EQ(Variable(kForce), row.force) << row.name;
   }
 }
 

@@ -46,6 +46,10 @@ class TControl : public TComponent {
   // measured text height at `density` pixels per inch.
   virtual void ScaleDesign(int density, int text_height);
 
+  // The control paints every pixel of its area, opaquely, at each frame;
+  // what lies under it then need not be drawn.
+  virtual bool PaintsAllOfItself() const { return false; }
+
   GtkWidget* Widget() const { return widget_; }
   // The window the control lies in, or nullptr.
   TForm* OwningForm();

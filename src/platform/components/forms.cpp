@@ -13,6 +13,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/display/keyboard_focus.h"
 #include "platform/display/screen.h"
+#include "platform/display/x11_drawing.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ TForm::TForm(TComponent* owner)
         clock, Connect<void(GdkFrameClock*)>(clock, "after-paint",
                                              [this](GdkFrameClock*) { paint_expected_ = false; }));
   });
+  // Run before the window's own drawing, which fills it with its colour: the
+  // fill is left out where the page will paint over all of it.
+  Connect<gboolean(GtkWidget*, cairo_t*)>(
+      window, "draw", [this](GtkWidget* widget, cairo_t* cr) -> gboolean {
+        if (!OnlyOpaqueClientShows()) return FALSE;
+        gtk_container_propagate_draw(GTK_CONTAINER(widget), overlay_, cr);
+        return TRUE;
+      });
+  AskForFrameSyncSparingly(window);
   ApplyColor();
   pointer_ = std::make_unique<IdlePointer>(Widget());
   Application.windows_.push_back(this);
@@ -157,6 +167,19 @@ TForm::PaintWait TForm::FlushPaint(int timeout_ms) {
   paint_expected_ = false;
   gdk_display_flush(gtk_widget_get_display(Widget()));
   return timed_out ? PaintWait::kTimedOut : PaintWait::kPainted;
+}
+
+bool TForm::OnlyOpaqueClientShows() const {
+  // Only while nothing else shows: a control above the page may leave parts
+  // of itself unpainted, where the window's colour is to show through.
+  if (!CanSkipWindowFill(Widget())) return false;
+  bool filled = false;
+  for (TControl* child : Controls()) {
+    if (!child->Visible()) continue;
+    if (child->Align != TAlign::Client || !child->PaintsAllOfItself()) return false;
+    filled = true;
+  }
+  return filled;
 }
 
 void TForm::BoundsChanged() {

@@ -61,6 +61,9 @@ class TForm : public TWinControl {
 
  private:
   void ApplyColor();
+  // The control aligned to the client area is the only one shown, and
+  // paints every pixel of the window.
+  bool OnlyOpaqueClientShows() const;
 
   GtkWidget* overlay_;
   bool paint_expected_ = false;

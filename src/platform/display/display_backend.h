@@ -1,6 +1,6 @@
 // Which of the toolkit's display backends runs, and the one thing that differs
-// between them for the program: how a top-level window gets its place. No
-// other file asks which backend runs.
+// between them for the program: how a top-level window gets its place (how it
+// draws is in x11_drawing.h). No other files ask which backend runs.
 #pragma once
 
 #include <gtk/gtk.h>

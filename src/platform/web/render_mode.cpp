@@ -1,6 +1,6 @@
 #include "platform/web/render_mode.h"
 
-#include <webkit2/webkit2.h>
+#include <glib.h>
 
 #include <cstdlib>
 
@@ -8,8 +8,10 @@
 
 namespace {
 
+constexpr const char* kDisableCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+
 constexpr const char* kUserRenderSettings[] = {
-    "WEBKIT_DISABLE_COMPOSITING_MODE",
+    kDisableCompositing,
     "WEBKIT_FORCE_COMPOSITING_MODE",
 };
 
@@ -21,9 +23,8 @@ bool UserChoseRenderMode() {
 
 }  // namespace
 
-void ApplyRenderMode(WebKitSettings* settings, const std::string& dev_dir,
-                     const std::string& sys_dir) {
-  if (UserChoseRenderMode() || !RenderingIsSoftware(dev_dir, sys_dir)) return;
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+bool ApplyRenderMode(const std::string& dev_dir, const std::string& sys_dir) {
+  if (UserChoseRenderMode() || !RenderingIsSoftware(dev_dir, sys_dir)) return false;
+  g_setenv(kDisableCompositing, "1", TRUE);
+  return true;
 }

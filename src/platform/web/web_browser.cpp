@@ -5,7 +5,6 @@
 #include "platform/components/callback.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
-#include "platform/web/render_mode.h"
 #include "platform/web/waiting_screen.h"
 #include "platform/web/web_context.h"
 #include "system/address.h"
@@ -19,7 +18,6 @@ WebKitWebView* NewWebView() {
   // creation already starts the engine's GL.
   WebKitWebContext* context = ProgramWebContext();
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
-  ApplyRenderMode(settings);
   // Media may play by itself, sound included: nobody is there to click.
   g_autoptr(WebKitWebsitePolicies) policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -40,6 +38,12 @@ TWebBrowser::TWebBrowser(TComponent* owner)
   gtk_widget_show(GTK_WIDGET(view_));
   // After the recovery's handlers: it decides first on the page's own answer.
   ApplyPagePolicy(view_);
+  gulong committed = Connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        page_committed_ = true;
+      });
+  commit_watch_ = std::make_unique<SignalConnection>(view_, committed);
 }
 
 TWebBrowser::~TWebBrowser() = default;

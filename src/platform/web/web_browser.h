@@ -9,6 +9,7 @@
 #include "platform/components/controls.h"
 
 class PageRecovery;
+class SignalConnection;
 class WaitingScreen;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -25,9 +26,15 @@ class TWebBrowser : public TControl {
   // A document has finished loading; `url` is its address (UTF-8).
   std::function<void(TObject* sender, const std::string& url)> OnDocumentComplete;
 
+  // Once a page has been committed, the engine draws the whole view (the
+  // page's own background, white by default), never the window under it.
+  bool PaintsAllOfItself() const override { return page_committed_; }
+
  private:
   WebKitWebView* view_;
   std::unique_ptr<WaitingScreen> waiting_;
   // Keeps the page shown through crashes, hangs and failed loads.
   std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<SignalConnection> commit_watch_;
+  bool page_committed_ = false;
 };

@@ -3,10 +3,12 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
+#include <utility>
 
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
 #include "platform/web/page_languages.h"
+#include "platform/web/render_mode.h"
 #include "platform/web/web_process_memory.h"
 #include "system/notice.h"
 
@@ -43,19 +45,37 @@ void RefuseDownload(WebKitDownload* download) {
   webkit_download_cancel(download);
 }
 
-// The sandbox check that StartSandboxCheck began, if it did.
-std::optional<SandboxCheckRun>& EarlySandboxCheck() {
-  static std::optional<SandboxCheckRun> check;
+// The sandbox check that StartSandboxCheck began, if it did, and the thread
+// that starts it until it is joined. Start-up runs on the main thread alone
+// otherwise, so no lock guards them.
+struct EarlyCheck {
+  GThread* starter = nullptr;
+  std::optional<SandboxCheckRun> run;
+  // At exit without a page (the display did not open), the thread ends first.
+  ~EarlyCheck() {
+    if (starter != nullptr) g_thread_join(starter);
+  }
+};
+EarlyCheck& EarlySandboxCheck() {
+  static EarlyCheck check;
   return check;
 }
 
+// The check once it has started, whether or not its answer is needed.
+EarlyCheck& StartedSandboxCheck() {
+  EarlyCheck& early = EarlySandboxCheck();
+  if (GThread* starter = std::exchange(early.starter, nullptr)) g_thread_join(starter);
+  return early;
+}
+
 void ApplySandbox(WebKitWebContext* context) {
+  EarlyCheck& early = StartedSandboxCheck();
   if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
     Notice("The page runs without a sandbox: " + reason);
     return;
   }
-  if (!EarlySandboxCheck()) StartSandboxCheck();
-  SandboxCheck check = EarlySandboxCheck()->Result();
+  if (!early.run) early.run.emplace();
+  const SandboxCheck& check = early.run->Result();
   if (!check.available) {
     Notice("The page runs without a sandbox: " + check.reason);
     return;
@@ -75,6 +95,8 @@ WebKitWebContext* NewWebContext() {
   g_mkdir_with_parents(cache.c_str(), 0700);
   for (const LibraryCache& library : kLibraryCaches)
     g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
+  // How pages are drawn, also before the engine starts.
+  ApplyRenderMode();
   // 2. Where the page's data and cache are kept.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
@@ -104,7 +126,17 @@ WebKitWebContext* NewWebContext() {
 }  // namespace
 
 void StartSandboxCheck() {
-  if (!EarlySandboxCheck()) EarlySandboxCheck().emplace();
+  EarlyCheck& early = EarlySandboxCheck();
+  if (early.starter != nullptr || early.run) return;
+  // Starting bubblewrap forks the whole process, and waits for the child to
+  // run it: a thread of its own does that while the toolkit starts.
+  early.starter = g_thread_new(
+      "sandbox-check",
+      [](gpointer) -> gpointer {
+        EarlySandboxCheck().run.emplace();
+        return nullptr;
+      },
+      nullptr);
 }
 
 std::string WebDataFolder() {
