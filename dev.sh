@@ -57,13 +57,14 @@ test_packages=(
   wayland-utils
   # a session bus of the tests' own, for a desktop's idle service
   dbus-daemon
-  # a real dashboard for the page to show (netdata's web server and its
-  # dashboard; installing it may start its service on 127.0.0.1:19999)
-  netdata
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3
 )
+# A real dashboard for the page to show (netdata's web server and its
+# dashboard; installing it may start its service on 127.0.0.1:19999). Debian
+# 13 has no netdata; there its test skips, saying so.
+[ "$release" != bookworm ] || test_packages+=(netdata)
 
 # What the benchmark adds (bench).
 bench_packages=(

@@ -71,6 +71,8 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
     mounted+=("$root/$target")
   done
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # A machine knows its own name (else sudo says it can't resolve it).
+  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
   printf '%s' "$try_it" >"$root/usr/local/bin/lumenpane-try-it"
   chmod 755 "$root/usr/local/bin/lumenpane-try-it"
   if [ "$1" = user ]; then

@@ -117,7 +117,8 @@ std::unique_ptr<ChildProcess> StartNetdata(const fs::path& root, int port) {
 class DashboardTest : public ProgramTest {};
 
 TEST_F(DashboardTest, NetdataShowsItsChartsUnderTheCLocale) {
-  ASSERT_TRUE(fs::exists(kNetdata)) << "Debian's netdata package is not installed";
+  if (!fs::exists(kNetdata))
+    GTEST_SKIP() << "Debian's netdata package is not installed (Debian 13 has none)";
   const fs::path root = work_dir().parent_path() / "netdata";
   const int port = FreePort();
   const std::unique_ptr<ChildProcess> netdata = StartNetdata(root, port);

@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Services, SessionIdleTest, testing::ValuesIn(kSessionCa
 // On Wayland the compositor is asked, through its idle-inhibit protocol, not
 // to go idle while the page's window is visible, and that ends with the
 // program. Read from libwayland's own trace of what the program asks, under
-// cage, which offers the protocol (Debian 12's weston does not).
+// cage, which offers the protocol (Debian 12's weston does not); libwayland
+// 1.21 names the inhibitor zwp_idle_inhibitor_v1@N there, 1.23 ...#N.
 class ScreenStaysOnWaylandTest : public ProgramTest {};
 
 TEST_F(ScreenStaysOnWaylandTest, CompositorIsAskedNotToIdleWhileThePageShows) {
@@ -156,7 +157,7 @@ TEST_F(ScreenStaysOnWaylandTest, CompositorIsAskedNotToIdleWhileThePageShows) {
   ASSERT_TRUE(WaitForColour({{512, 384}}, kPageColour)) << ColoursAt({{512, 384}});
   EXPECT_TRUE(WaitUntil(
       [&] {
-        return program().Stderr().find(".create_inhibitor(new id zwp_idle_inhibitor_v1@") !=
+        return program().Stderr().find(".create_inhibitor(new id zwp_idle_inhibitor_v1") !=
                std::string::npos;
       },
       kStartDeadline))
@@ -165,7 +166,7 @@ TEST_F(ScreenStaysOnWaylandTest, CompositorIsAskedNotToIdleWhileThePageShows) {
   TapKey(x(), XK_Escape);
   ASSERT_TRUE(program().WaitForExit(kExitDeadline));
   const std::string trace = program().Stderr();
-  const size_t created = trace.find(".create_inhibitor(new id zwp_idle_inhibitor_v1@");
+  const size_t created = trace.find(".create_inhibitor(new id zwp_idle_inhibitor_v1");
   ASSERT_NE(created, std::string::npos);
   const size_t id_at = created + std::string(".create_inhibitor(new id ").size();
   const std::string inhibitor = trace.substr(id_at, trace.find(',', id_at) - id_at);
