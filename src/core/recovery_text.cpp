@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/shown_address.h"
+
 namespace {
 
 // Each failure's sentence: "{address}" and "{detail}" are filled in.
@@ -60,30 +62,31 @@ std::string DescribeFailure(const FailureReport& report) {
   std::string sentence;
   for (const FailureText& row : kFailureTexts)
     if (row.failure == report.failure) sentence = row.sentence;
-  ReplaceAll(sentence, "{address}", report.address);
+  ReplaceAll(sentence, "{address}", ShownAddress(report.address));
   ReplaceAll(sentence, "{detail}", report.detail);
   return sentence;
 }
 
 std::string FailureNotice(const FailureReport& report, const std::string& start_address,
                           std::chrono::milliseconds wait) {
-  return DescribeFailure(report) + "; loading " + start_address + " again in " + DescribeWait(wait);
+  return DescribeFailure(report) + "; loading " + ShownAddress(start_address) + " again in " +
+         DescribeWait(wait);
 }
 
 std::string NetworkBackNotice(const std::string& start_address) {
-  return "the network is back; loading " + start_address + " now";
+  return "the network is back; loading " + ShownAddress(start_address) + " now";
 }
 
 std::string ServerBackNotice(const std::string& start_address) {
-  return "the server answers again; loading " + start_address + " now";
+  return "the server answers again; loading " + ShownAddress(start_address) + " now";
 }
 
 std::string RecoveredNotice(const std::string& address) {
-  return address + " is shown again";
+  return ShownAddress(address) + " is shown again";
 }
 
 WaitingScreenText WaitingText(const FailureReport& report, const std::string& next_try_clock,
                               std::chrono::milliseconds wait) {
-  return {report.address, Capitalized(DescribeFailure(report)) + ".",
+  return {ShownAddress(report.address), Capitalized(DescribeFailure(report)) + ".",
           "Next try at " + next_try_clock + " (in " + DescribeWait(wait) + ")."};
 }

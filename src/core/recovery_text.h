@@ -1,5 +1,6 @@
 // What the page's recovery says: its lines on standard error and the text of
-// the screen it shows while it waits for the next try. Pure functions.
+// the screen it shows while it waits for the next try. Pure functions. Every
+// address in them is written as ShownAddress writes it, its secrets hidden.
 #pragma once
 
 #include <chrono>

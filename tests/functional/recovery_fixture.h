@@ -21,6 +21,11 @@ inline constexpr Rgb kLoopColour{200, 60, 60};
 inline constexpr Rgb kWaitingColour{21, 24, 28};
 inline constexpr const char* kWebProcessName = "WebKitWebProces";
 inline constexpr const char* kPath = "/page";
+// The page is opened with a token, as many dashboards are: it must reach the
+// server, and never be written or shown.
+inline constexpr const char* kSecret = "abc123secret";
+inline const std::string kQuery = std::string("?token=") + kSecret;
+inline const std::string kShownQuery = "?token=\xE2\x80\xA6";
 // Every recovery time at a tenth: steps of 100 ms, 500 ms, 3 s, 6 s, 30 s
 // ...; 3 s unanswered; 4.5 s without an answer or a byte; 6 s up to settle;
 // the server checked every second while the next try is more than 3 s away.
@@ -47,7 +52,7 @@ class RecoveryTest : public ProgramTest {
  protected:
   void SetUp() override {
     StartDisplay(1280, 720);
-    WriteFile(url_file(), server_.Url(kPath) + "\r\n");
+    WriteFile(url_file(), server_.Url(kPath) + kQuery + "\r\n");
   }
 
   // Starts the program with the times at a tenth, and `environment` too.

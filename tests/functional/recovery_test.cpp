@@ -5,7 +5,7 @@
 // no page, or a page that loops forever; a slow page is no failure, a web
 // process killed while the program waits changes nothing, a page that has
 // settled starts from the first step, and a light check of the server brings
-// the page back long before the next step.
+// the page back long before the next step. The address's token is in no line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,11 +237,15 @@ TEST_P(RecoveryCaseTest, ShowsThePageAgainAndSaysWhatHappened) {
   WaitForLines(test_case.lines.size());
   std::vector<std::string> expected;
   for (const std::string& line : test_case.lines)
-    expected.push_back(Filled(line, server_.Url(kPath)));
+    expected.push_back(Filled(line, server_.Url(kPath) + kShownQuery));
   const std::vector<std::string> lines = PageLines();
   EXPECT_TRUE(SameLines(lines, expected)) << ::testing::PrintToString(lines) << "\nexpected\n"
                                           << ::testing::PrintToString(expected);
   EXPECT_TRUE(program().Running());
+  // The token went to the server, and into no line.
+  ASSERT_FALSE(server_.Requests(kPath).empty());
+  EXPECT_EQ(server_.Requests(kPath).back().target, kPath + kQuery);
+  EXPECT_EQ(program().Stderr().find(kSecret), std::string::npos) << program().Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Troubles, RecoveryCaseTest, ::testing::ValuesIn(kRecoveryCases),

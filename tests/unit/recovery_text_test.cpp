@@ -87,10 +87,36 @@ TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackAndWhenThePageIsBack) {
 
 TEST(WaitingText, ShowsTheAddressTheReasonAsASentenceAndTheNextTry) {
   const WaitingScreenText text = WaitingText(
-      {PageFailure::kLoadFailed, "http://x/?a=1&b=<2>", "\"Refused\""}, "14:05:09", 5min);
-  EXPECT_EQ(text.address, "http://x/?a=1&b=<2>");
-  EXPECT_EQ(text.reason, "Could not load http://x/?a=1&b=<2> (\"Refused\").");
+      {PageFailure::kLoadFailed, "http://x/<a>?a=1&b=<2>", "\"Refused\""}, "14:05:09", 5min);
+  EXPECT_EQ(text.address, "http://x/<a>?a=\u2026&b=\u2026");
+  EXPECT_EQ(text.reason, "Could not load http://x/<a>?a=\u2026&b=\u2026 (\"Refused\").");
   EXPECT_EQ(text.next_try, "Next try at 14:05:09 (in 5 min).");
+}
+
+// A dashboard opened with a token and a password: neither is ever written
+// or shown, while the page's path still is.
+TEST(RecoveryTexts, NeverWriteTheAddresssSecrets) {
+  const std::string secret_address = "http://kiosk:hunter2@board.example/wall?token=abc123secret";
+  const std::string shown = "http://\u2026@board.example/wall?token=\u2026";
+  for (PageFailure failure :
+       {PageFailure::kCrashed, PageFailure::kLoadFailed, PageFailure::kServerError,
+        PageFailure::kNoResponse, PageFailure::kEmpty, PageFailure::kStalled}) {
+    const FailureReport report{failure, secret_address, "503"};
+    const WaitingScreenText screen = WaitingText(report, "14:05:09", 5s);
+    const std::string texts[] = {FailureNotice(report, secret_address, 5s), screen.address,
+                                 screen.reason};
+    for (const std::string& text : texts) {
+      EXPECT_EQ(text.find("abc123secret"), std::string::npos) << text;
+      EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+      EXPECT_EQ(text.find("kiosk"), std::string::npos) << text;
+    }
+    EXPECT_NE(texts[0].find("loading " + shown + " again in 5 s"), std::string::npos) << texts[0];
+    EXPECT_EQ(screen.address, shown);
+  }
+  EXPECT_EQ(NetworkBackNotice(secret_address), "the network is back; loading " + shown + " now");
+  EXPECT_EQ(ServerBackNotice(secret_address),
+            "the server answers again; loading " + shown + " now");
+  EXPECT_EQ(RecoveredNotice(secret_address), shown + " is shown again");
 }
 
 }  // namespace

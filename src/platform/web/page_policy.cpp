@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/shown_address.h"
 #include "platform/components/callback.h"
 #include "system/notice.h"
 
@@ -79,7 +80,7 @@ gboolean DecideResponse(WebKitResponsePolicyDecision* decision) {
   if (!IsAttachment(response) && webkit_response_policy_decision_is_mime_type_supported(decision))
     return FALSE;  // the engine shows it
   const gchar* uri = webkit_uri_response_get_uri(response);
-  Notice(std::string("A download was refused: ") + (uri != nullptr ? uri : ""));
+  Notice("A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/web/certificate_errors.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_questions.h"
 #include "platform/web/waiting_screen.h"
@@ -63,11 +64,14 @@ PageRecovery::PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
   on_view(Connect<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
       view_, "load-failed",
       [this](WebKitWebView*, WebKitLoadEvent, const gchar* uri, const GError* error) -> gboolean {
-        Dispatch(RecoveryEvent::Failed(current_, uri != nullptr ? uri : "", ErrorKind(error),
-                                       error != nullptr ? error->message : ""));
+        std::string detail = std::exchange(certificate_reason_, {});
+        if (detail.empty() && error != nullptr) detail = error->message;
+        Dispatch(
+            RecoveryEvent::Failed(current_, uri != nullptr ? uri : "", ErrorKind(error), detail));
         return TRUE;  // never the engine's own error page
       },
       TRUE));
+  on_view(ConnectCertificateErrors(view_, certificate_reason_));  // before load-failed
   on_view(Connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy",
       [this](WebKitWebView*, WebKitPolicyDecision* decision,

@@ -72,6 +72,8 @@ class PageRecovery {
   // load that the view's events now belong to.
   int requested_attempt_ = 0;
   LoadId current_{};
+  // Why the server's certificate was refused, for the load failure that follows.
+  std::string certificate_reason_;
 
   std::deque<RecoveryEvent> queue_;
   bool dispatching_ = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/shown_address.h"
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
 #include "platform/web/page_languages.h"
@@ -41,7 +42,7 @@ void RefuseDownload(WebKitDownload* download) {
       download, "decide-destination", [](WebKitDownload*, gchar*) { return TRUE; }, TRUE);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  Notice(std::string("A download was refused: ") + (uri != nullptr ? uri : ""));
+  Notice("A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
   webkit_download_cancel(download);
 }
 
