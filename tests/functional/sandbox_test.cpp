@@ -1,7 +1,9 @@
 // The engine's web content process runs in WebKit's bubblewrap sandbox
 // wherever the system lets bubblewrap make its namespaces, and the page
-// still shows.
+// still shows. Run as root, one line says that the page's process keeps
+// root's rights, as it does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -37,12 +39,25 @@ TEST_F(SandboxTest, WebContentProcessRunsInItsOwnPidNamespaceUnderSeccomp) {
   ASSERT_TRUE(web) << "no web content process below the program";
   const std::string pids = StatusField(*web, "NSpid");
   const std::string seccomp = StatusField(*web, "Seccomp");
+  // As root, the line comes first, with or without the sandbox.
+  const bool root = ::geteuid() == 0;
+  std::vector<std::string> lines;
+  if (root) lines.push_back(kRootNotice);
+  // What the root line says: the page's process has every capability root
+  // has; a normal user's has none.
+  const std::string capabilities = StatusField(*web, "CapEff");
+  if (root) {
+    EXPECT_EQ(capabilities, StatusField(::getpid(), "CapEff"));
+  } else {
+    EXPECT_EQ(capabilities, "0000000000000000");
+  }
   SandboxCheck check = CheckSandbox();
   if (!check.available) {
     // Where bubblewrap can't make its namespaces (a container, a chroot, a
     // kernel that refuses them), the page runs without it, as the one line says.
     EXPECT_EQ(WordCount(pids), 1u) << "NSpid: " << pids;
-    EXPECT_EQ(AllProgramMessages(), std::vector<std::string>{kNoSandboxNotice + check.reason});
+    lines.push_back(kNoSandboxNotice + check.reason);
+    EXPECT_EQ(AllProgramMessages(), lines) << program().Stderr();
     GTEST_SKIP() << "The sandbox's own checks were skipped: this machine can't give the page "
                     "its sandbox ("
                  << check.reason << ").";
@@ -50,7 +65,7 @@ TEST_F(SandboxTest, WebContentProcessRunsInItsOwnPidNamespaceUnderSeccomp) {
   // One process id per PID namespace, from ours down to its own.
   EXPECT_EQ(WordCount(pids), 2u) << "NSpid: " << pids;
   EXPECT_EQ(seccomp, "2") << "seccomp mode 2 is a filter";
-  EXPECT_TRUE(AllProgramMessages().empty()) << program().Stderr();
+  EXPECT_EQ(AllProgramMessages(), lines) << program().Stderr();
 }
 
 }  // namespace

@@ -232,8 +232,9 @@ void ProgramTest::ExpectFailedStart(const std::string& reason) {
 
 std::vector<std::string> ProgramTest::ProgramMessages() {
   std::vector<std::string> messages = AllProgramMessages();
-  std::erase_if(messages,
-                [](const std::string& line) { return line.rfind(kNoSandboxNotice, 0) == 0; });
+  std::erase_if(messages, [](const std::string& line) {
+    return line.rfind(kNoSandboxNotice, 0) == 0 || line == kRootNotice;
+  });
   return messages;
 }
 

@@ -28,6 +28,10 @@ inline const std::string kHomeHost = LUMENPANE_HOME_HOST;
 inline const std::string kWindowTitle = "Lumenpane";
 // How the program's line begins when the page must run without a sandbox.
 inline const std::string kNoSandboxNotice = "lumenpane: The page runs without a sandbox: ";
+// The program's line when it runs as root.
+inline const std::string kRootNotice =
+    "lumenpane: Running as root: the page's process keeps root's rights, which its sandbox can't "
+    "take away; run Lumenpane as a normal user";
 
 struct Point {
   int x, y;
@@ -110,8 +114,9 @@ class ProgramTest : public ::testing::Test {
   std::vector<Point> CornersAndCentre() const;
 
   // Lines the program wrote to standard error that begin with "lumenpane: ",
-  // but for the one that says the machine can't give the page its sandbox:
-  // that tells of the machine, not of the case (the sandbox test checks it).
+  // but for the one that says the machine can't give the page its sandbox
+  // and the one that says it runs as root: those tell of the machine and the
+  // user, not of the case (the sandbox test checks them).
   std::vector<std::string> ProgramMessages();
   // The same with that line, when it was written.
   std::vector<std::string> AllProgramMessages();

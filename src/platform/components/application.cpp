@@ -13,10 +13,12 @@
 #include "platform/components/icons.h"
 #include "platform/components/message_box.h"
 #include "platform/display/display_backend.h"
+#include "platform/display/display_lost.h"
 #include "platform/display/saver_window.h"
 #include "platform/display/screen_keeper.h"
 #include "platform/web/web_context.h"
 #include "system/exceptions.h"
+#include "system/runtime_folder.h"
 
 TApplication Application;
 
@@ -35,6 +37,8 @@ void HandlePendingEvents() {
 void TApplication::Initialize() {
   // 1. Name the program and its window class before the toolkit starts.
   g_set_prgname("lumenpane");
+  // Before anything asks where the user's runtime folder is.
+  PrepareRuntimeFolder();
   SelectDisplayBackend();
   // The page's sandbox check and fontconfig's loading run meanwhile, in a
   // child process and a thread.
@@ -47,6 +51,7 @@ void TApplication::Initialize() {
   RegisterDesignFonts();
   if (!opened) throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
   initialized_ = true;
+  WatchForLostDisplay();
   // The toolkit names the window class after the program; ours is the id.
   gdk_set_program_class(LUMENPANE_APP_ID);
   // The icons once nothing else waits: decoding them and handing them to the

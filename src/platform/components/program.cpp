@@ -19,6 +19,7 @@
 #include "platform/components/message_box.h"
 #include "system/charset.h"
 #include "system/exceptions.h"
+#include "system/runtime_folder.h"
 
 namespace {
 
@@ -94,8 +95,10 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   } catch (...) {
     exit_code = ReportStartupFailure(std::current_exception());
   }
-  // 3. The windows go before the process ends.
+  // 3. The windows go before the process ends, and with the page's
+  // processes gone, what the engine's sandbox left for them.
   Application.Finalize();
+  RemoveRuntimeFolder();
   return exit_code;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/web/web_context.h"
 
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/web/render_mode.h"
 #include "platform/web/web_process_memory.h"
 #include "system/notice.h"
+#include "system/writable_folder.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ EarlyCheck& StartedSandboxCheck() {
 }
 
 void ApplySandbox(WebKitWebContext* context) {
+  // As root, bubblewrap makes no user namespace of its own and drops no
+  // capability: the page's process keeps them all.
+  if (::geteuid() == 0)
+    Notice(
+        "Running as root: the page's process keeps root's rights, which its sandbox can't "
+        "take away; run Lumenpane as a normal user");
   EarlyCheck& early = StartedSandboxCheck();
   if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
     Notice("The page runs without a sandbox: " + reason);
@@ -84,27 +92,56 @@ void ApplySandbox(WebKitWebContext* context) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 }
 
-WebKitWebContext* NewWebContext() {
-  // 1. The caches of the libraries below the engine (Mesa's shader cache for
+// The folder of the two that can't be written, and why; nullopt when both can.
+struct UnwritableFolder {
+  std::string folder, reason;
+};
+
+std::optional<UnwritableFolder> FirstUnwritable(const std::string& data, const std::string& cache) {
+  for (const std::string* folder : {&data, &cache})
+    if (std::string reason = FolderWriteProblem(*folder); !reason.empty())
+      return UnwritableFolder{*folder, reason};
+  return std::nullopt;
+}
+
+WebKitWebsiteDataManager* NewDataManager() {
+  // 1. Both folders are made here, first: Mesa makes only the last folder of
+  // its path, and says so on standard error when the one above is missing,
+  // as the program's is on a first start.
+  std::string data = WebDataFolder(), cache = WebCacheFolder();
+  if (std::optional<UnwritableFolder> unwritable = FirstUnwritable(data, cache)) {
+    // The page still shows, with nothing kept: one line says so, where the
+    // engine and the libraries below it would each warn, line after line.
+    Notice("Cookies and local storage are not kept: " + unwritable->folder + " can't be written (" +
+           unwritable->reason + ")");
+    if (g_getenv("MESA_SHADER_CACHE_DIR") == nullptr)
+      g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
+    return manager;
+  }
+  // 2. The caches of the libraries below the engine (Mesa's shader cache for
   // the window's GL, GStreamer's plug-in registry for media) go with the
   // program's cache, unless the user chose a place. Set before the engine
   // starts either, which its first settings object already does; its
   // processes inherit them.
-  std::string data = WebDataFolder(), cache = WebCacheFolder();
-  // Mesa makes only the last folder of its path, and says so on standard
-  // error when the one above is missing, as the program's is on a first start.
-  g_mkdir_with_parents(cache.c_str(), 0700);
   for (const LibraryCache& library : kLibraryCaches)
     g_setenv(library.variable, Joined(cache, library.name).c_str(), FALSE);
-  // How pages are drawn, also before the engine starts.
-  ApplyRenderMode();
-  // 2. Where the page's data and cache are kept.
+  // 3. Where the page's data and cache are kept.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   webkit_website_data_manager_set_persistent_credential_storage_enabled(manager, FALSE);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), Joined(data, kCookieFile).c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return manager;
+}
+
+WebKitWebContext* NewWebContext() {
+  // How pages are drawn, before anything of the engine starts.
+  ApplyRenderMode();
+  // 1. and 2. Where the page's data and cache are kept, if they can be.
+  WebKitWebsiteDataManager* manager = NewDataManager();
   // 3. The context; settings that must be made before its first web process
   // go in here.
   WebKitMemoryPressureSettings* memory = NewWebProcessMemorySettings();
