@@ -57,6 +57,8 @@ test_packages=(
   wayland-utils
   # a session bus of the tests' own, for a desktop's idle service
   dbus-daemon
+  # certificates and an HTTPS server for the TLS tests
+  openssl
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
   python3

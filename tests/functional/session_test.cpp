@@ -1,6 +1,7 @@
 // The kiosk session's script under a display manager's X server: it turns
 // the screen blanking off, runs the program in the home folder, starts it
-// again when it fails, and ends when the program ends normally.
+// again when it fails, with none of its page's processes left over, and ends
+// when the program ends normally or its display has gone.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "pages.h"
+#include "process_tree.h"
 #include "processes.h"
 #include "program_test.h"
 #include "x_input.h"
@@ -21,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Rgb kPageColour{220, 140, 30};
+// /proc/PID/comm holds at most 15 characters of a name.
+constexpr const char* kWebProcessName = "WebKitWebProces";
+constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 
 class SessionTest : public ProgramTest {
  protected:
@@ -86,8 +91,23 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
               settings.find("Server does not have the DPMS Extension") != std::string::npos)
       << settings;
 
-  // 3. A program that fails is started again.
+  // 3. A program that fails is started again. Killed hard, as the kernel's
+  // out-of-memory killer does, it can't end its page's processes: the
+  // session does, at once, even one that is stopped and would never notice.
+  std::vector<ProcessRef> page;
+  for (const char* name : {kWebProcessName, kNetworkProcessName})
+    for (const ProcessRef& process : RunningDescendantsNamed(*first, name)) page.push_back(process);
+  ASSERT_FALSE(page.empty()) << "no page process below the program";
+  ASSERT_EQ(::kill(page.front().pid, SIGSTOP), 0);
   ASSERT_EQ(::kill(*first, SIGKILL), 0);
+  const bool page_gone = WaitUntil(
+      [&] {
+        for (const ProcessRef& process : page)
+          if (StillRuns(process)) return false;
+        return true;
+      },
+      seconds(1));
+  EXPECT_TRUE(page_gone) << "a page process outlived the killed program by a second";
   std::optional<pid_t> second = WaitForProgram(*first);
   ASSERT_TRUE(second) << "the program was not started again:\n" << program().Stderr();
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
@@ -99,6 +119,27 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
   ASSERT_TRUE(status) << "the session still runs";
   EXPECT_EQ(status->ToString(), "exit code 0");
   EXPECT_TRUE(ProgramsInHome().empty());
+}
+
+TEST_F(SessionTest, EndsWhenTheDisplayHasGone) {
+  WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
+  LaunchOptions options;
+  options.binary = LUMENPANE_SESSION_SCRIPT;
+  options.environment["PATH"] =
+      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForProgram()) << "the program does not run in the home folder:\n"
+                                << program().Stderr();
+  ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
+
+  // The program says so and ends with exit code 2; the session, not trying
+  // it again, ends with that code at once.
+  StopDisplay();
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the session still runs without its display";
+  EXPECT_EQ(status->ToString(), "exit code 2");
+  EXPECT_TRUE(ProgramsInHome().empty());
+  EXPECT_EQ(ProgramMessages().size(), 1u) << program().Stderr();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ ProgramTest::ProgramTest() : program_binary_(ProgramBinary()) {
   MakeDirectory(temp_.path() / "home/.config");
   MakeDirectory(temp_.path() / "home/.local/share");
   MakeDirectory(temp_.path() / "runtime");
+  MakeDirectory(temp_.path() / "tmp");
   MakeDirectory(temp_.path() / "pages");
   MakeDirectory(temp_.path() / "logs");
 }
@@ -69,6 +70,11 @@ void ProgramTest::TearDown() {
 void ProgramTest::StartDisplay(int width, int height) {
   server_ = std::make_unique<XvfbServer>(width, height, temp_.path() / "logs/xvfb.log");
   x_ = std::make_unique<XSession>(server_->display_name());
+}
+
+void ProgramTest::StopDisplay() {
+  x_.reset();
+  server_.reset();
 }
 
 Rect ProgramTest::HelpBox() const {
@@ -120,7 +126,7 @@ ChildProcess& ProgramTest::Launch(LaunchOptions options) {
       {"XDG_CACHE_HOME", (home / ".cache").string()},
       {"XDG_CONFIG_HOME", (home / ".config").string()},
       {"XDG_DATA_HOME", (home / ".local/share").string()},
-      {"XDG_RUNTIME_DIR", (temp_.path() / "runtime").string()},
+      {"XDG_RUNTIME_DIR", runtime_dir().string()},
       // No session bus: none is needed, and none may be started for the test.
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (temp_.path() / "runtime/no-bus").string()},
   };

@@ -61,6 +61,8 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the X server with one screen of this size.
   void StartDisplay(int width = 1920, int height = 1080);
+  // Ends the X server, as when a display goes away under the program.
+  void StopDisplay();
   XvfbServer& server() { return *server_; }
   XSession& x() { return *x_; }
   Rect ScreenArea() const { return {0, 0, server_->width(), server_->height()}; }
@@ -72,6 +74,10 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path url_file() const { return work_dir_ / "url.txt"; }
   // The home folder the program is given.
   std::filesystem::path home_dir() const { return temp_.path() / "home"; }
+  // The runtime folder the program is given as XDG_RUNTIME_DIR.
+  std::filesystem::path runtime_dir() const { return temp_.path() / "runtime"; }
+  // A temporary folder of the test's own, for a program given it as TMPDIR.
+  std::filesystem::path tmp_dir() const { return temp_.path() / "tmp"; }
   // Writes `html` to a page file outside the work directory and returns its address.
   std::string WritePage(const std::string& html);
   // Writes `html` as a page and its address, with CR LF, to url.txt.
