@@ -2,7 +2,8 @@
 // through weston's own screenshots: the page covers the whole output and
 // nothing else shows, at two output sizes. The desktop shell would leave its
 // panel in view of a window that did not ask to be full screen. (No key can
-// reach a client there: weston 10's headless backend has no seat.)
+// reach a client there: weston 10's headless backend has no seat.) And when
+// the compositor ends, the program says so and ends with exit code 2.
 //
 // weston 14's desktop shell keeps its panel over a full-screen window (its
 // own weston-terminal --fullscreen too). There the page must cover all but
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pages.h"
 #include "program_test.h"
@@ -49,6 +52,7 @@ struct OutputSize {
 };
 
 class HeadlessWestonTest : public ProgramTest, public ::testing::WithParamInterface<OutputSize> {};
+class HeadlessWestonGoneTest : public ProgramTest {};
 
 TEST_P(HeadlessWestonTest, CoversTheOutputWithThePage) {
   const int width = GetParam().width, height = GetParam().height;
@@ -88,6 +92,36 @@ TEST_P(HeadlessWestonTest, CoversTheOutputWithThePage) {
         << "the compositor never gave the window the whole output, " << size;
   }
   EXPECT_TRUE(program().Running());
+}
+
+// The compositor ends under the program: one line naming its display, and
+// exit code 2, as when an X server ends.
+TEST_F(HeadlessWestonGoneTest, TheCompositorEndingIsOneLineAndExitCodeTwo) {
+  auto weston = std::make_unique<WaylandCompositor>(Compositor::kWestonHeadless, "", 800, 600);
+  UsePage(SolidPage(kPageColour));
+  LaunchOptions options;
+  options.arguments = {"x"};
+  options.environment = {{"DISPLAY", std::nullopt},
+                         {"GDK_BACKEND", std::nullopt},
+                         {"XDG_RUNTIME_DIR", weston->runtime_dir().string()},
+                         {"WAYLAND_DISPLAY", WaylandCompositor::kSocketName}};
+  Launch(std::move(options));
+  // Most of the output, whether or not weston's panel stays over it.
+  const long most = 800L * (600 - kPanelMost);
+  ASSERT_TRUE(WaitUntil([&] { return PixelsOf(weston->CaptureOutput(), kPageColour) >= most; },
+                        kStartDeadline, milliseconds(250)))
+      << "the page never showed";
+
+  weston.reset();
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the program still runs without its compositor";
+  EXPECT_EQ(status->ToString(), "exit code 2");
+  EXPECT_EQ(ProgramMessages(),
+            std::vector<std::string>{std::string("lumenpane: The display \"") +
+                                     WaylandCompositor::kSocketName +
+                                     "\" has gone (its compositor ended or the connection to it "
+                                     "broke)"})
+      << program().Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, HeadlessWestonTest,

@@ -191,6 +191,17 @@ guint AddIdle(gint priority, Handler handler, gboolean on_failure = G_SOURCE_REM
                          &Thunk::Free<Handler>);
 }
 
+// Runs `handler` in the event loop, at `priority`, each time `fd` meets
+// `condition`; `handler` takes the descriptor and the condition met.
+template <class Handler>
+guint AddUnixFd(gint priority, int fd, GIOCondition condition, Handler handler,
+                gboolean on_failure = G_SOURCE_REMOVE) {
+  using Thunk = callback_detail::Thunk<gboolean(gint, GIOCondition)>;
+  return g_unix_fd_add_full(priority, fd, condition, &Thunk::Call<Handler>,
+                            new Thunk::Bound<Handler>{std::move(handler), on_failure},
+                            &Thunk::Free<Handler>);
+}
+
 // Runs `handler` in the event loop each time the process gets `signal_number`.
 template <class Handler>
 guint AddUnixSignal(int signal_number, Handler handler, gboolean on_failure = G_SOURCE_CONTINUE) {
