@@ -81,6 +81,12 @@ std::string ServerBackNotice(const std::string& start_address) {
   return "the server answers again; loading " + ShownAddress(start_address) + " now";
 }
 
+std::string NetworkStalledNotice(std::chrono::milliseconds unanswered,
+                                 const std::string& start_address) {
+  return "the page's network process did not answer for " + DescribeWait(unanswered) +
+         " and was ended; loading " + ShownAddress(start_address) + " again now";
+}
+
 std::string RecoveredNotice(const std::string& address) {
   return ShownAddress(address) + " is shown again";
 }

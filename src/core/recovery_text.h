@@ -42,6 +42,10 @@ std::string FailureNotice(const FailureReport& report, const std::string& start_
 std::string NetworkBackNotice(const std::string& start_address);
 // The line when a light check found the server answering again.
 std::string ServerBackNotice(const std::string& start_address);
+// The line when the network process had not answered for `unanswered` and
+// was ended, and `start_address` is loaded again at once.
+std::string NetworkStalledNotice(std::chrono::milliseconds unanswered,
+                                 const std::string& start_address);
 // The line when the page has loaded again after failures.
 std::string RecoveredNotice(const std::string& address);
 

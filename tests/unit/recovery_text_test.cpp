@@ -78,11 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureNoticeTest, ::testing::ValuesIn(kNotic
                            return std::string(info.param.name);
                          });
 
-TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackAndWhenThePageIsBack) {
+TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackWhenThePageIsBackAndWhenTheNetworkProcessStalled) {
   EXPECT_EQ(NetworkBackNotice(kStart), "the network is back; loading http://board.example/ now");
   EXPECT_EQ(RecoveredNotice(kStart), "http://board.example/ is shown again");
   EXPECT_EQ(ServerBackNotice(kStart),
             "the server answers again; loading http://board.example/ now");
+  EXPECT_EQ(NetworkStalledNotice(30s, kStart),
+            "the page's network process did not answer for 30 s and was ended; loading "
+            "http://board.example/ again now");
 }
 
 TEST(WaitingText, ShowsTheAddressTheReasonAsASentenceAndTheNextTry) {
@@ -117,6 +120,7 @@ TEST(RecoveryTexts, NeverWriteTheAddresssSecrets) {
   EXPECT_EQ(ServerBackNotice(secret_address),
             "the server answers again; loading " + shown + " now");
   EXPECT_EQ(RecoveredNotice(secret_address), shown + " is shown again");
+  EXPECT_EQ(NetworkStalledNotice(30s, secret_address).find("abc123secret"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "platform/web/certificate_errors.h"
 
-#include <gio/gio.h>
+#include <webkit2/webkit2.h>
 
 #include "core/certificate_problems.h"
+#include "platform/components/callback.h"
 
 namespace {
 
@@ -28,4 +29,13 @@ std::string DescribeCertificateErrors(unsigned flags) {
   for (const FlagMeaning& meaning : kFlagMeanings)
     if ((flags & meaning.flag) != 0) problems.set(static_cast<std::size_t>(meaning.problem));
   return DescribeCertificateProblems(problems);
+}
+
+gulong ConnectCertificateErrors(WebKitWebView* view, std::string& reason) {
+  return Connect<gboolean(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags)>(
+      view, "load-failed-with-tls-errors",
+      [&reason](WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors) {
+        reason = DescribeCertificateErrors(errors);
+        return FALSE;  // load-failed follows
+      });
 }

@@ -2,7 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+
+#include "core/recovery_text.h"
 #include "platform/components/callback.h"
+#include "platform/web/network_process_watch.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
 #include "platform/web/waiting_screen.h"
@@ -10,6 +14,7 @@
 #include "system/address.h"
 #include "system/charset.h"
 #include "system/exceptions.h"
+#include "system/notice.h"
 
 namespace {
 
@@ -25,6 +30,11 @@ WebKitWebView* NewWebView() {
                                       settings, "website-policies", policies, nullptr));
 }
 
+RecoveryTimes TimesFromEnvironment() {
+  return ScaledRecoveryTimes(DefaultRecoveryTimes(),
+                             ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable)));
+}
+
 }  // namespace
 
 TWebBrowser::TWebBrowser(TComponent* owner)
@@ -32,8 +42,16 @@ TWebBrowser::TWebBrowser(TComponent* owner)
       view_(NewWebView()),
       waiting_(std::make_unique<WaitingScreen>(Widget())),
       recovery_(std::make_unique<PageRecovery>(view_, *waiting_, [this](const std::string& uri) {
+        // A page is shown: from now on its network process is watched.
+        network_watch_->Start();
         if (OnDocumentComplete) OnDocumentComplete(this, uri);
       })) {
+  const RecoveryTimes times = TimesFromEnvironment();
+  network_watch_ = std::make_unique<NetworkProcessWatch>(ProgramWebContext(), times, [this, times] {
+    if (address_.empty()) return;
+    Notice(NetworkStalledNotice(times.unresponsive, address_));
+    recovery_->Load(address_);
+  });
   gtk_container_add(GTK_CONTAINER(Widget()), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   // After the recovery's handlers: it decides first on the page's own answer.
@@ -51,5 +69,6 @@ TWebBrowser::~TWebBrowser() = default;
 void TWebBrowser::Navigate(const std::string& url) {
   std::string address, error;
   if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
-  recovery_->Load(TakeCredentials(view_, address));
+  address_ = TakeCredentials(view_, address);
+  recovery_->Load(address_);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/components/controls.h"
 
+class NetworkProcessWatch;
 class PageRecovery;
 class SignalConnection;
 class WaitingScreen;
@@ -37,4 +38,8 @@ class TWebBrowser : public TControl {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<SignalConnection> commit_watch_;
   bool page_committed_ = false;
+  // The address Navigate loads, for loading it again.
+  std::string address_;
+  // Ends a network process whose requests stall, and loads the page again.
+  std::unique_ptr<NetworkProcessWatch> network_watch_;
 };
