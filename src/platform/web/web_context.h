@@ -21,8 +21,9 @@ std::string WebCacheFolder();
 void StartSandboxCheck();
 
 // The shared context, made on first use: sandboxed where CheckSandbox allows
-// (else one line on standard error says why not), persistent data in
-// WebDataFolder and WebCacheFolder, no stored passwords, every download
-// cancelled before it writes anything, and the user's preferred languages
-// (ApplyPreferredLanguages).
+// (else one line on standard error says why not; and one more when run as
+// root), persistent data in WebDataFolder and WebCacheFolder (where either
+// can't be written, nothing is kept, and one line says so), no stored
+// passwords, every download cancelled before it writes anything, and the
+// user's preferred languages (ApplyPreferredLanguages).
 WebKitWebContext* ProgramWebContext();
