@@ -69,16 +69,24 @@ class LeftoversTest : public ProgramTest, public ::testing::WithParamInterface<b
     Launch(std::move(options));
   }
 
+  bool IsOwn(const fs::path& sandbox_folder) {
+    const std::string own = "webkit-" + std::to_string(program().pid()) + "-";
+    return sandbox_folder.filename().string().rfind(own, 0) == 0;
+  }
+
   // The sandbox folders of programs other than the one that runs now.
   std::vector<fs::path> OthersSandboxFolders() {
-    const std::string own = "webkit-" + std::to_string(program().pid()) + "-";
     std::vector<fs::path> others;
     for (const fs::path& folder : SandboxFolders())
-      if (folder.filename().string().rfind(own, 0) != 0) others.push_back(folder);
+      if (!IsOwn(folder)) others.push_back(folder);
     return others;
   }
 
-  bool HasOwnSandboxFolder() { return SandboxFolders().size() > OthersSandboxFolders().size(); }
+  bool HasOwnSandboxFolder() {
+    for (const fs::path& folder : SandboxFolders())
+      if (IsOwn(folder)) return true;
+    return false;
+  }
 
   // Nothing is left where the program or the engine could have put it.
   void ExpectNothingLeft() {
@@ -101,7 +109,10 @@ TEST_P(LeftoversTest, ACrashLoopOfTwentyKillsLeavesNoFolderBehind) {
         << program().Stderr();
     EXPECT_EQ(Listed(OthersSandboxFolders()), " (none)") << "kill " << kill;
     if (!WithRuntimeDir()) {
-      EXPECT_EQ(FoldersIn(PrivateBase()).size(), 1u) << Listed(FoldersIn(PrivateBase()));
+      EXPECT_EQ(FoldersIn(PrivateBase()).size(), 1u)
+          << "kill " << kill << ":" << Listed(FoldersIn(PrivateBase()))
+          << (program().Running() ? "" : ", the program has ended") << "\n"
+          << program().Stderr();
     }
     ASSERT_EQ(::kill(program().pid(), SIGKILL), 0);
     ASSERT_TRUE(program().WaitForExit(kExitDeadline));
