@@ -10,3 +10,6 @@
 // This process's children whose command name (/proc/PID/comm, at most 15
 // characters) is `name`.
 std::vector<pid_t> ChildrenNamed(const std::string& name);
+
+// Every process below this one: its children, theirs, and so on.
+std::vector<pid_t> Descendants();

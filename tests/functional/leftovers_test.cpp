@@ -3,16 +3,19 @@
 // folder); a crash loop of 20 kills leaves none of them, with or without
 // XDG_RUNTIME_DIR, nor the runtime folder the program makes of its own. And
 // when the display goes away under it, the program says so in one line and
-// ends with exit code 2, leaving nothing either.
+// ends with exit code 2, leaving nothing either: no folder, and no page
+// process, even one busy in a script.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pages.h"
+#include "process_tree.h"
 #include "program_test.h"
 #include "system/sandbox_check.h"
 
@@ -131,13 +134,32 @@ TEST_P(LeftoversTest, ACrashLoopOfTwentyKillsLeavesNoFolderBehind) {
 }
 
 TEST_P(LeftoversTest, TheDisplayGoingAwayIsOneLineAndExitCodeTwo) {
+  // A page busy in a script: its process would not notice the program go.
+  std::string page = SolidPage(kPageColour);
+  page.insert(page.find("</body>"),
+              "<script>setTimeout(function () { for (;;) {} }, 300);</script>");
+  UsePage(page);
   LaunchHere();
   ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
+  std::this_thread::sleep_for(seconds(1));  // The loop has begun.
+  std::vector<ProcessRef> page_processes;
+  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"})
+    for (const ProcessRef& process : RunningDescendantsNamed(program().pid(), name))
+      page_processes.push_back(process);
+  ASSERT_FALSE(page_processes.empty()) << "no page process below the program";
   const std::string display = server().display_name();
   StopDisplay();
   std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
   ASSERT_TRUE(status) << "the program still runs without its display";
   EXPECT_EQ(status->ToString(), "exit code 2");
+  const bool page_gone = WaitUntil(
+      [&] {
+        for (const ProcessRef& process : page_processes)
+          if (StillRuns(process)) return false;
+        return true;
+      },
+      seconds(1));
+  EXPECT_TRUE(page_gone) << "a page process outlived the program by a second";
   EXPECT_EQ(ProgramMessages(),
             std::vector<std::string>{"lumenpane: The display \"" + display +
                                      "\" has gone (its X server ended or the connection to it "

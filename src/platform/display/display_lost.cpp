@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
+#include "system/child_processes.h"
 #include "system/notice.h"
 #include "system/runtime_folder.h"
 
@@ -24,6 +26,9 @@ std::string& WaylandDisplayName() {
 [[noreturn]] void EndForLostDisplay(const std::string& name, const char* server) {
   Notice("The display \"" + name + "\" has gone (its " + server +
          " ended or the connection to it broke)");
+  // No window can close now, so none of the usual ends runs: the page's
+  // processes, even one busy in a script, go here.
+  for (pid_t pid : Descendants()) ::kill(pid, SIGKILL);
   RemoveRuntimeFolder();
   ::_exit(kDisplayLostExitCode);
 }

@@ -8,7 +8,8 @@
 inline constexpr int kDisplayLostExitCode = 2;
 
 // From now on, when the display goes away: one line on standard error
-// naming it, the program's runtime folder removed, and the process ended at
-// once with kDisplayLostExitCode (nothing can be drawn or closed any more).
+// naming it, the page's processes ended, the program's runtime folder
+// removed, and the process ended at once with kDisplayLostExitCode (nothing
+// can be drawn or closed any more).
 // Called once the display is open.
 void WatchForLostDisplay();
