@@ -1,11 +1,13 @@
 // Address resolution, on any start address the file may hold (made valid
 // UTF-8 first, as Navigate does): an address is either resolved or refused
-// with a reason, never both and never neither.
+// with a reason, never both and never neither. And an address as it is
+// shown, its secrets hidden, has nothing more to hide.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "core/shown_address.h"
 #include "system/address.h"
 #include "system/charset.h"
 
@@ -19,6 +21,8 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length) {
   const std::string url = ToUtf8(std::string(reinterpret_cast<const char*>(data), length), "UTF-8");
+  const std::string shown = ShownAddress(url);
+  Check(ShownAddress(shown) == shown);
   std::string address, error;
   if (ResolveAddress(url, address, error)) {
     Check(!address.empty());
