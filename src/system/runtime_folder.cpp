@@ -64,7 +64,7 @@ std::optional<std::string> PrivateBase() {
   const std::string base =
       Joined(g_get_tmp_dir(), "lumenpane-" + std::to_string(static_cast<long>(::getuid())));
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat info {};
+  struct stat info{};
   if (::lstat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
       (info.st_mode & 077) != 0)
     return std::nullopt;
@@ -80,7 +80,7 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
 
 bool RemoveTree(const std::string& path) {
   ::nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-  struct stat info {};
+  struct stat info{};
   return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
