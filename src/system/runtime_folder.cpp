@@ -48,9 +48,10 @@ std::optional<pid_t> SandboxFolderOwner(std::string_view name) {
   name.remove_prefix(kSandboxPrefix.size());
   const std::size_t dash = name.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+  const std::string_view digits = name.substr(0, dash);
   pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (error != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  const auto [end, error] = std::from_chars(digits.begin(), digits.end(), pid);
+  if (error != std::errc() || end != digits.end() || pid <= 0) return std::nullopt;
   return pid;
 }
 
@@ -61,7 +62,7 @@ bool Runs(pid_t pid) {
 // "lumenpane-UID" in the temporary folder, made when missing; nullopt when
 // it is not a folder of this user's that only this user can enter.
 std::optional<std::string> PrivateBase() {
-  const std::string base =
+  std::string base =
       Joined(g_get_tmp_dir(), "lumenpane-" + std::to_string(static_cast<long>(::getuid())));
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat info{};
