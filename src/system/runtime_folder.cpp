@@ -123,7 +123,12 @@ void PrepareRuntimeFolder() {
     if (std::optional<std::string> base = PrivateBase()) {
       RemoveUnheldFolders(*base);
       OwnFolder() = MakeHeldFolder(*base);
-      if (OwnFolder()) g_setenv("XDG_RUNTIME_DIR", OwnFolder()->path.c_str(), TRUE);
+      if (OwnFolder()) {
+        g_setenv("XDG_RUNTIME_DIR", OwnFolder()->path.c_str(), TRUE);
+        // Also for an end that does not come back through the program's
+        // own (exit() in a library).
+        std::atexit(RemoveRuntimeFolder);
+      }
     }
   }
   RemoveSandboxFolders(g_get_user_runtime_dir(), std::nullopt);

@@ -22,7 +22,8 @@ void PrepareRuntimeFolder();
 
 // At exit, once the page's processes have ended: removes this program's
 // sandbox folders, and its own runtime folder with all that is in it.
-// Safe to call more than once, and from the handler of a lost display.
+// Safe to call more than once, and from the handler of a lost display; runs
+// by itself at exit() too once PrepareRuntimeFolder has made a folder.
 void RemoveRuntimeFolder();
 
 // The pieces, for tests on real folders.
