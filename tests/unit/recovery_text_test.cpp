@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureNoticeTest, ::testing::ValuesIn(kNotic
                            return std::string(info.param.name);
                          });
 
-TEST(RecoveryNotices, SayWhenTheNetworkOrTheServerIsBackWhenThePageIsBackAndWhenTheNetworkProcessStalled) {
+TEST(RecoveryNotices,
+     SayWhenTheNetworkOrTheServerIsBackWhenThePageIsBackAndWhenTheNetworkProcessStalled) {
   EXPECT_EQ(NetworkBackNotice(kStart), "the network is back; loading http://board.example/ now");
   EXPECT_EQ(RecoveredNotice(kStart), "http://board.example/ is shown again");
   EXPECT_EQ(ServerBackNotice(kStart),
