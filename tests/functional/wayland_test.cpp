@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "help_box.h"
+#include "on_compositor.h"
 #include "pages.h"
 #include "program_test.h"
 #include "wayland_compositor.h"
@@ -37,58 +38,6 @@ std::string CaseName(const ::testing::TestParamInfo<WaylandCase>& info) {
   return CompositorName(info.param.compositor) + "_" + std::to_string(info.param.width) + "x" +
          std::to_string(info.param.height);
 }
-
-// An X server with a compositor on it, whose one output covers its screen.
-class OnCompositorTest : public ProgramTest {
- protected:
-  // Outputs after the first lie to its right on the X screen.
-  void StartCompositor(Compositor kind, int width, int height, int outputs = 1) {
-    StartDisplay(width * outputs, height);
-    compositor_ =
-        std::make_unique<WaylandCompositor>(kind, server().display_name(), width, height, outputs);
-    // Keys reach the compositor through its window. It draws its pointer
-    // where the X pointer last moved: well away from every spot looked at.
-    FocusWindow(x(), compositor_->window());
-    MovePointer(x(), width / 4 - 10, height * 3 / 4 - 10);
-    MovePointer(x(), width / 4, height * 3 / 4);
-  }
-
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (HasFailure() && compositor_) std::cout << "The compositor's log:\n" << compositor_->Log();
-  }
-
-  // Options that make the program a client of the compositor: no X display
-  // and no backend asked for, so it has to choose Wayland itself.
-  LaunchOptions OnWayland(std::vector<std::string> arguments = {"x"}) const {
-    LaunchOptions options;
-    options.arguments = std::move(arguments);
-    options.environment = {{"DISPLAY", std::nullopt},
-                           {"GDK_BACKEND", std::nullopt},
-                           {"XDG_RUNTIME_DIR", compositor_->runtime_dir().string()},
-                           {"WAYLAND_DISPLAY", WaylandCompositor::kSocketName}};
-    return options;
-  }
-
-  // The corners, the centre and the middle of each edge of `output` (the
-  // whole X screen when none is named).
-  std::vector<Point> OutputSpots(std::optional<Rect> output = std::nullopt) const {
-    const Rect area = output.value_or(ScreenArea());
-    const int x = area.x, y = area.y, r = area.x + area.width - 1, b = area.y + area.height - 1;
-    const int cx = area.x + area.width / 2, cy = area.y + area.height / 2;
-    return {{x, y}, {r, y}, {x, b}, {r, b}, {cx, cy}, {cx, y}, {cx, b}, {x, cy}, {r, cy}};
-  }
-
-  // Escape, and the program ends with exit code 0.
-  void ExpectEscapeEndsIt() {
-    TapKey(x(), XK_Escape);
-    std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
-    ASSERT_TRUE(status) << "the program still runs";
-    EXPECT_EQ(status->ToString(), "exit code 0");
-  }
-
-  std::unique_ptr<WaylandCompositor> compositor_;
-};
 
 class WaylandTest : public OnCompositorTest, public ::testing::WithParamInterface<WaylandCase> {
  protected:
@@ -217,102 +166,6 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandErrorBoxTest,
                                            WaylandCase{Compositor::kWestonDesktop, 1280, 1024},
                                            WaylandCase{Compositor::kCage, 1280, 1024}),
                          CaseName);
-
-// Which display system runs: X11 where an X display is set, Wayland where
-// not, and GDK_BACKEND's choice over both.
-struct ChoiceCase {
-  const char* name;
-  const char* gdk_backend;  // nullptr: unset
-  bool on_x11;
-};
-
-class BackendChoiceTest : public OnCompositorTest,
-                          public ::testing::WithParamInterface<ChoiceCase> {};
-
-TEST_P(BackendChoiceTest, FollowsTheDisplayAndGdkBackend) {
-  StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
-  UsePage(SolidPage(kPageColour));
-  LaunchOptions options = OnWayland();
-  options.environment["DISPLAY"] = server().display_name();
-  if (GetParam().gdk_backend != nullptr)
-    options.environment["GDK_BACKEND"] = GetParam().gdk_backend;
-  Launch(std::move(options));
-  ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
-  EXPECT_EQ(!Windows().empty(), GetParam().on_x11)
-      << (GetParam().on_x11 ? "no window on the X server" : "a window on the X server");
-}
-
-INSTANTIATE_TEST_SUITE_P(Environments, BackendChoiceTest,
-                         ::testing::Values(ChoiceCase{"DisplaySet", nullptr, true},
-                                           ChoiceCase{"WaylandAskedFor", "wayland", false},
-                                           ChoiceCase{"X11AskedFor", "x11", true}),
-                         [](const ::testing::TestParamInfo<ChoiceCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// WAYLAND_DISPLAY as a path: in XDG_RUNTIME_DIR it is the socket there by
-// name; elsewhere WebKit's sandbox can't reach it, so the page runs without
-// the sandbox and says so. Either way the page shows.
-struct SocketPathCase {
-  const char* name;
-  bool in_runtime_dir;
-};
-
-class SocketPathTest : public OnCompositorTest,
-                       public ::testing::WithParamInterface<SocketPathCase> {};
-
-TEST_P(SocketPathTest, ShowsThePage) {
-  StartCompositor(Compositor::kWestonKiosk, 1280, 1024);
-  UsePage(SolidPage(kPageColour));
-  LaunchOptions options = OnWayland();
-  const std::string socket = (compositor_->runtime_dir() / WaylandCompositor::kSocketName).string();
-  options.environment["WAYLAND_DISPLAY"] = socket;
-  // Else the program's runtime folder is the fixture's own, not the socket's.
-  if (!GetParam().in_runtime_dir) options.environment.erase("XDG_RUNTIME_DIR");
-  Launch(std::move(options));
-  ASSERT_TRUE(WaitForColour(OutputSpots(), kPageColour)) << ColoursAt(OutputSpots());
-  const std::string notice =
-      "lumenpane: The page runs without a sandbox: WAYLAND_DISPLAY names a socket outside "
-      "XDG_RUNTIME_DIR (\"" +
-      socket + "\"), which the sandbox can't reach";
-  const std::vector<std::string> messages = AllProgramMessages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), notice), GetParam().in_runtime_dir ? 0 : 1)
-      << program().Stderr();
-  EXPECT_TRUE(program().Running());
-}
-
-INSTANTIATE_TEST_SUITE_P(Places, SocketPathTest,
-                         ::testing::Values(SocketPathCase{"InRuntimeDir", true},
-                                           SocketPathCase{"Elsewhere", false}),
-                         [](const ::testing::TestParamInfo<SocketPathCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// No display of either kind: the message names the Wayland display tried.
-struct NoCompositorCase {
-  const char* name;
-  const char* wayland_display;  // nullptr: unset
-  const char* named;
-};
-
-class NoCompositorTest : public ProgramTest,
-                         public ::testing::WithParamInterface<NoCompositorCase> {};
-
-TEST_P(NoCompositorTest, FailsWithExitCodeOneNamingTheDisplay) {
-  LaunchOptions options;
-  options.environment = {{"DISPLAY", std::nullopt}, {"GDK_BACKEND", std::nullopt}};
-  if (GetParam().wayland_display != nullptr)
-    options.environment["WAYLAND_DISPLAY"] = GetParam().wayland_display;
-  Launch(std::move(options));
-  ExpectFailedStart(std::string("Cannot open display \"") + GetParam().named + "\"");
-}
-
-INSTANTIATE_TEST_SUITE_P(Sockets, NoCompositorTest,
-                         ::testing::Values(NoCompositorCase{"Default", nullptr, "wayland-0"},
-                                           NoCompositorCase{"Named", "wl-none", "wl-none"}),
-                         [](const ::testing::TestParamInfo<NoCompositorCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace lumenpane::test
