@@ -1,6 +1,7 @@
 #include "core/web_memory_budget.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -19,6 +20,11 @@ constexpr std::uint64_t kSmallestLimitMb = 512;
 constexpr double kConservativeMb = 256;
 constexpr double kLatestConservative = 0.5;
 constexpr double kStrict = 0.75;
+// The page is renewed before the full release, which would only speed up a
+// page that keeps growing, and at most at a size that no page of a screen
+// needs.
+constexpr double kRenew = 0.6;
+constexpr double kLargestRenewMb = 2048;
 
 }  // namespace
 
@@ -27,5 +33,14 @@ WebMemoryBudget WebMemoryBudgetFor(std::uint64_t machine_bytes) {
       std::max(machine_bytes / kMiB / kMachineShareDivisor, kSmallestLimitMb);
   const double limit = static_cast<double>(limit_mb);
   return {static_cast<unsigned>(std::min<std::uint64_t>(limit_mb, UINT32_MAX)),
-          std::min(kConservativeMb / limit, kLatestConservative), kStrict};
+          std::min(kConservativeMb / limit, kLatestConservative), kStrict,
+          std::min(kLargestRenewMb / limit, kRenew)};
+}
+
+unsigned ParseRenewalCeilingMb(const char* value) {
+  if (value == nullptr || *value < '0' || *value > '9') return 0;
+  char* end = nullptr;
+  const unsigned long long mb = std::strtoull(value, &end, 10);
+  if (*end != '\0' || mb > UINT32_MAX) return 0;
+  return static_cast<unsigned>(mb);
 }

@@ -14,9 +14,16 @@ struct WebMemoryBudget {
   // caches it can do without, then everything it can.
   double conservative;
   double strict;
+  // The fraction of the limit past which the program renews the process out
+  // of sight: after the caches went, before everything would go.
+  double renew;
   bool operator==(const WebMemoryBudget&) const = default;
 };
 
 // The budget for a machine with `machine_bytes` of memory; 0 (unknown) gets
 // the smallest machine's.
 WebMemoryBudget WebMemoryBudgetFor(std::uint64_t machine_bytes);
+
+// The test-only ceiling in MB from its environment variable's text: a whole
+// number above 0; 0 (none) for anything else.
+unsigned ParseRenewalCeilingMb(const char* value);

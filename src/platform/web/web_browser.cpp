@@ -7,9 +7,8 @@
 #include "core/recovery_text.h"
 #include "platform/components/callback.h"
 #include "platform/web/network_process_watch.h"
-#include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
-#include "platform/web/waiting_screen.h"
+#include "platform/web/page_renewal.h"
 #include "platform/web/web_context.h"
 #include "system/address.h"
 #include "system/charset.h"
@@ -38,37 +37,31 @@ RecoveryTimes TimesFromEnvironment() {
 }  // namespace
 
 TWebBrowser::TWebBrowser(TComponent* owner)
+    // The page lies in a frame of its own, so that a renewed one can load
+    // beneath it.
     : TControl(owner, gtk_overlay_new()),
-      view_(NewWebView()),
-      waiting_(std::make_unique<WaitingScreen>(Widget())),
-      recovery_(std::make_unique<PageRecovery>(view_, *waiting_, [this](const std::string& uri) {
+      renewal_(std::make_unique<PageRenewal>(Widget(), NewWebView, [this](const std::string& uri) {
         // A page is shown: from now on its network process is watched.
         network_watch_->Start();
         if (OnDocumentComplete) OnDocumentComplete(this, uri);
       })) {
   const RecoveryTimes times = TimesFromEnvironment();
   network_watch_ = std::make_unique<NetworkProcessWatch>(ProgramWebContext(), times, [this, times] {
-    if (address_.empty()) return;
-    Notice(NetworkStalledNotice(times.unresponsive, address_));
-    recovery_->Load(address_);
+    if (!navigated_) return;
+    Notice(NetworkStalledNotice(times.unresponsive, renewal_->ShownAddress()));
+    renewal_->LoadAgain();
   });
-  gtk_container_add(GTK_CONTAINER(Widget()), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
-  // After the recovery's handlers: it decides first on the page's own answer.
-  ApplyPagePolicy(view_);
-  gulong committed = Connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view_, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-        if (event != WEBKIT_LOAD_COMMITTED) return;
-        page_committed_ = true;
-      });
-  commit_watch_ = std::make_unique<SignalConnection>(view_, committed);
 }
 
 TWebBrowser::~TWebBrowser() = default;
 
+bool TWebBrowser::PaintsAllOfItself() const {
+  return renewal_->ShownPageCommitted();
+}
+
 void TWebBrowser::Navigate(const std::string& url) {
   std::string address, error;
   if (!ResolveAddress(ToUtf8(url, AnsiCharset()), address, error)) throw EOleException(error);
-  address_ = TakeCredentials(view_, address);
-  recovery_->Load(address_);
+  navigated_ = true;
+  renewal_->Load(address);
 }

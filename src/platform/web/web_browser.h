@@ -9,10 +9,7 @@
 #include "platform/components/controls.h"
 
 class NetworkProcessWatch;
-class PageRecovery;
-class SignalConnection;
-class WaitingScreen;
-typedef struct _WebKitWebView WebKitWebView;
+class PageRenewal;
 
 class TWebBrowser : public TControl {
  public:
@@ -29,17 +26,15 @@ class TWebBrowser : public TControl {
 
   // Once a page has been committed, the engine draws the whole view (the
   // page's own background, white by default), never the window under it.
-  bool PaintsAllOfItself() const override { return page_committed_; }
+  bool PaintsAllOfItself() const override;
 
  private:
-  WebKitWebView* view_;
-  std::unique_ptr<WaitingScreen> waiting_;
-  // Keeps the page shown through crashes, hangs and failed loads.
-  std::unique_ptr<PageRecovery> recovery_;
-  std::unique_ptr<SignalConnection> commit_watch_;
-  bool page_committed_ = false;
-  // The address Navigate loads, for loading it again.
-  std::string address_;
+  // Keeps the page shown through crashes, hangs and failed loads, each view
+  // with its recovery's waiting screen, and renews the page's process out of
+  // sight when it grows too large.
+  std::unique_ptr<PageRenewal> renewal_;
+  // Whether Navigate has given an address, for loading it again.
+  bool navigated_ = false;
   // Ends a network process whose requests stall, and loads the page again.
   std::unique_ptr<NetworkProcessWatch> network_watch_;
 };

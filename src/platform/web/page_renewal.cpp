@@ -1,0 +1,218 @@
+#include "platform/web/page_renewal.h"
+
+#include <dirent.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/retry_schedule.h"
+#include "core/web_memory_budget.h"
+#include "platform/components/callback.h"
+#include "platform/web/page_policy.h"
+#include "platform/web/page_recovery.h"
+#include "platform/web/waiting_screen.h"
+#include "system/notice.h"
+
+namespace {
+
+constexpr const char* kWebProcessName = "WebKitWebProces";  // as the kernel cuts it
+// How often the shown page's process is measured (at the recovery's time scale).
+constexpr double kCheckEverySeconds = 10;
+// How long a renewed page that has loaded gets to paint beneath the shown one.
+constexpr guint kPaintMs = 1000;
+// How far up the parent chain the program is looked for (the sandbox puts
+// two bwrap processes between them).
+constexpr int kMostAncestors = 8;
+
+std::uint64_t MachineMemoryBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+unsigned CeilingMb() {
+  if (unsigned test = ParseRenewalCeilingMb(std::getenv(kRenewalCeilingVariable))) return test;
+  const WebMemoryBudget budget = WebMemoryBudgetFor(MachineMemoryBytes());
+  return static_cast<unsigned>(budget.limit_mb * budget.renew);
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string state;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+bool IsWebProcessOfOurs(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  if (!std::getline(comm, name) || name != kWebProcessName) return false;
+  const pid_t self = ::getpid();
+  for (int i = 0; i < kMostAncestors && pid > 1; ++i) {
+    pid = ParentOf(pid);
+    if (pid == self) return true;
+  }
+  return false;
+}
+
+// The web processes that the program started, by way of the engine.
+std::set<pid_t> OurWebProcesses() {
+  std::set<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end == '\0' && pid > 0 && IsWebProcessOfOurs(static_cast<pid_t>(pid)))
+      found.insert(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The process's anonymous memory, what the engine itself measures, in MB.
+unsigned AnonymousMb(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  unsigned long long kib = 0;
+  while (rollup >> key) {
+    if (key == "Anonymous:" && rollup >> kib) return static_cast<unsigned>(kib / 1024);
+    rollup.ignore(256, '\n');
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct PageRenewal::Page {
+  GtkWidget* frame = nullptr;  // a GtkOverlay: the view, the waiting screen over it
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<WaitingScreen> waiting;
+  std::unique_ptr<PageRecovery> recovery;
+  SignalConnection commit_watch;
+  bool committed = false;
+  pid_t pid = 0;
+  ~Page() {
+    recovery.reset();  // ends the process at once
+    commit_watch.Disconnect();
+    waiting.reset();
+    if (frame != nullptr) gtk_widget_destroy(frame);
+  }
+};
+
+PageRenewal::PageRenewal(GtkWidget* frame, std::function<WebKitWebView*()> new_view,
+                         std::function<void(const std::string&)> on_page_loaded)
+    : frame_(frame),
+      new_view_(std::move(new_view)),
+      on_page_loaded_(std::move(on_page_loaded)),
+      ceiling_mb_(CeilingMb()),
+      shown_(NewPage(true)) {
+  const double scale = ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable));
+  check_source_ = AddTimeout(
+      static_cast<guint>(kCheckEverySeconds * 1000 * scale),
+      [this] {
+        Check();
+        return G_SOURCE_CONTINUE;
+      },
+      G_SOURCE_CONTINUE);
+}
+
+PageRenewal::~PageRenewal() {
+  for (guint source : {check_source_, swap_source_})
+    if (source != 0) g_source_remove(source);
+  renewal_.reset();
+  shown_.reset();
+}
+
+std::unique_ptr<PageRenewal::Page> PageRenewal::NewPage(bool shown) {
+  auto page = std::make_unique<Page>();
+  page->frame = gtk_overlay_new();
+  page->view = new_view_();
+  gtk_container_add(GTK_CONTAINER(page->frame), GTK_WIDGET(page->view));
+  gtk_widget_show(GTK_WIDGET(page->view));
+  page->waiting = std::make_unique<WaitingScreen>(page->frame);
+  gtk_overlay_add_overlay(GTK_OVERLAY(frame_), page->frame);
+  // A renewal lies beneath the shown page: drawn, but out of sight, and so
+  // is its waiting screen should it have to wait.
+  if (!shown) gtk_overlay_reorder_overlay(GTK_OVERLAY(frame_), page->frame, 0);
+  gtk_widget_show(page->frame);
+  Page* raw = page.get();
+  page->recovery = std::make_unique<PageRecovery>(page->view, *page->waiting,
+                                                  [this, raw](const std::string& uri) {
+                                                    if (raw == shown_.get()) {
+                                                      if (on_page_loaded_) on_page_loaded_(uri);
+                                                    } else if (raw == renewal_.get()) {
+                                                      OnRenewalLoaded();
+                                                    }
+                                                  });
+  // After the recovery's handlers: it decides first on the page's own answer.
+  ApplyPagePolicy(page->view);
+  page->commit_watch = SignalConnection(
+      page->view, Connect<void(WebKitWebView*, WebKitLoadEvent)>(
+                      page->view, "load-changed", [raw](WebKitWebView*, WebKitLoadEvent event) {
+                        if (event == WEBKIT_LOAD_COMMITTED) raw->committed = true;
+                      }));
+  return page;
+}
+
+void PageRenewal::Load(const std::string& address) {
+  address_ = address;
+  LoadAgain();
+}
+
+void PageRenewal::LoadAgain() {
+  shown_address_ = TakeCredentials(shown_->view, address_);
+  shown_->recovery->Load(shown_address_);
+}
+
+bool PageRenewal::ShownPageCommitted() const {
+  return shown_->committed;
+}
+
+void PageRenewal::Check() {
+  const std::set<pid_t> running = OurWebProcesses();
+  for (Page* page : {shown_.get(), renewal_.get()})
+    if (page != nullptr && running.count(page->pid) == 0) page->pid = 0;
+  std::set<pid_t> unclaimed = running;
+  for (Page* page : {shown_.get(), renewal_.get()})
+    if (page != nullptr) unclaimed.erase(page->pid);
+  // A process is taken for a page's only when no other could be it.
+  if (unclaimed.size() == 1) {
+    if (renewal_ == nullptr && shown_->pid == 0) shown_->pid = *unclaimed.begin();
+    if (renewal_ != nullptr && shown_->pid != 0 && renewal_->pid == 0)
+      renewal_->pid = *unclaimed.begin();
+  }
+  if (renewal_ != nullptr || shown_->pid == 0 || address_.empty()) return;
+  if (AnonymousMb(shown_->pid) < ceiling_mb_) return;
+  renewal_ = NewPage(false);
+  renewal_->recovery->Load(TakeCredentials(renewal_->view, address_));
+}
+
+void PageRenewal::OnRenewalLoaded() {
+  if (swap_source_ != 0) return;
+  swap_source_ = AddTimeout(kPaintMs, [this] {
+    swap_source_ = 0;
+    Swap();
+    return G_SOURCE_REMOVE;
+  });
+}
+
+void PageRenewal::Swap() {
+  const unsigned used_mb = shown_->pid != 0 ? AnonymousMb(shown_->pid) : 0;
+  const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(shown_->view));
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(frame_), renewal_->frame, -1);
+  shown_ = std::move(renewal_);
+  if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(shown_->view));
+  Notice("The page's process used " + std::to_string(used_mb) + " MB; it was renewed out of sight");
+}

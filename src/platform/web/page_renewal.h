@@ -1,0 +1,64 @@
+// Renews the page's web process out of sight when its memory passes a
+// ceiling: a fresh view loads the start address beneath the shown one, in a
+// process of its own, and replaces it only once it has finished loading and
+// had time to paint, so the screen never shows a blank or waiting frame for
+// it. One line on standard error says so. Each view keeps its own recovery.
+#pragma once
+
+#include <glib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+// The test-only environment variable that sets the ceiling in MB, in place
+// of the one from the machine's memory.
+inline constexpr const char* kRenewalCeilingVariable = "LUMENPANE_TEST_RENEWAL_CEILING_MB";
+
+class PageRenewal {
+ public:
+  // Shows pages in `frame`, a GtkOverlay, each in a frame of its own with
+  // its recovery's waiting screen; `new_view` makes a web view.
+  // `on_page_loaded` gets the address of each page that has finished loading
+  // in the shown view, never for a renewal's.
+  PageRenewal(GtkWidget* frame, std::function<WebKitWebView*()> new_view,
+              std::function<void(const std::string&)> on_page_loaded);
+  ~PageRenewal();
+  PageRenewal(const PageRenewal&) = delete;
+  PageRenewal& operator=(const PageRenewal&) = delete;
+
+  // Loads `address`, the start address (credentials and all), and keeps it
+  // shown, renewed whenever its process passes the ceiling.
+  void Load(const std::string& address);
+
+  // Once a page has been committed, the engine draws the whole view (the
+  // page's own background, white by default), never the window under it.
+  bool ShownPageCommitted() const;
+
+  // Loads the start address again in the shown view.
+  void LoadAgain();
+  // The start address as the shown view loads it (without credentials).
+  const std::string& ShownAddress() const { return shown_address_; }
+
+  struct Page;
+
+ private:
+  std::unique_ptr<Page> NewPage(bool shown);
+  void Check();
+  void OnRenewalLoaded();
+  void Swap();
+
+  GtkWidget* frame_;
+  std::function<WebKitWebView*()> new_view_;
+  std::function<void(const std::string&)> on_page_loaded_;
+  unsigned ceiling_mb_;
+  std::string address_;
+  std::string shown_address_;
+  std::unique_ptr<Page> shown_, renewal_;
+  guint check_source_ = 0;
+  guint swap_source_ = 0;
+};
