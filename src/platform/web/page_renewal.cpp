@@ -55,6 +55,7 @@ pid_t ParentOf(pid_t pid) {
 }
 
 bool IsWebProcessOfOurs(pid_t pid) {
+  if (pid <= 0) return false;
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   if (!std::getline(comm, name) || name != kWebProcessName) return false;
@@ -180,7 +181,7 @@ bool PageRenewal::ShownPageCommitted() const {
   return shown_->committed;
 }
 
-void PageRenewal::Check() {
+void PageRenewal::ClaimProcesses() {
   const std::set<pid_t> running = OurWebProcesses();
   for (Page* page : {shown_.get(), renewal_.get()})
     if (page != nullptr && running.count(page->pid) == 0) page->pid = 0;
@@ -188,11 +189,15 @@ void PageRenewal::Check() {
   for (Page* page : {shown_.get(), renewal_.get()})
     if (page != nullptr) unclaimed.erase(page->pid);
   // A process is taken for a page's only when no other could be it.
-  if (unclaimed.size() == 1) {
-    if (renewal_ == nullptr && shown_->pid == 0) shown_->pid = *unclaimed.begin();
-    if (renewal_ != nullptr && shown_->pid != 0 && renewal_->pid == 0)
-      renewal_->pid = *unclaimed.begin();
-  }
+  if (unclaimed.size() != 1) return;
+  if (renewal_ == nullptr && shown_->pid == 0) shown_->pid = *unclaimed.begin();
+  if (renewal_ != nullptr && shown_->pid != 0 && renewal_->pid == 0)
+    renewal_->pid = *unclaimed.begin();
+}
+
+void PageRenewal::Check() {
+  // The processes are looked for only when the shown page's is not known.
+  if (renewal_ != nullptr || !IsWebProcessOfOurs(shown_->pid)) ClaimProcesses();
   if (renewal_ != nullptr || shown_->pid == 0 || address_.empty()) return;
   if (AnonymousMb(shown_->pid) < ceiling_mb_) return;
   renewal_ = NewPage(false);

@@ -48,6 +48,8 @@ class PageRenewal {
 
  private:
   std::unique_ptr<Page> NewPage(bool shown);
+  // Tells which running web process is whose.
+  void ClaimProcesses();
   void Check();
   void OnRenewalLoaded();
   void Swap();
