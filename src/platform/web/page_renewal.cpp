@@ -199,7 +199,8 @@ void PageRenewal::Check() {
   // The processes are looked for only when the shown page's is not known.
   if (renewal_ != nullptr || !IsWebProcessOfOurs(shown_->pid)) ClaimProcesses();
   if (renewal_ != nullptr || shown_->pid == 0 || address_.empty()) return;
-  if (AnonymousMb(shown_->pid) < ceiling_mb_) return;
+  last_measured_mb_ = AnonymousMb(shown_->pid);
+  if (last_measured_mb_ < ceiling_mb_) return;
   renewal_ = NewPage(false);
   renewal_->recovery->Load(TakeCredentials(renewal_->view, address_));
 }
@@ -214,10 +215,10 @@ void PageRenewal::OnRenewalLoaded() {
 }
 
 void PageRenewal::Swap() {
-  const unsigned used_mb = shown_->pid != 0 ? AnonymousMb(shown_->pid) : 0;
   const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(shown_->view));
   gtk_overlay_reorder_overlay(GTK_OVERLAY(frame_), renewal_->frame, -1);
   shown_ = std::move(renewal_);
   if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(shown_->view));
-  Notice("The page's process used " + std::to_string(used_mb) + " MB; it was renewed out of sight");
+  Notice("The page's process used " + std::to_string(last_measured_mb_) +
+         " MB; it was renewed out of sight");
 }

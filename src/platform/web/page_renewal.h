@@ -58,6 +58,8 @@ class PageRenewal {
   std::function<WebKitWebView*()> new_view_;
   std::function<void(const std::string&)> on_page_loaded_;
   unsigned ceiling_mb_;
+  // What the shown page's process used when it was last measured.
+  unsigned last_measured_mb_ = 0;
   std::string address_;
   std::string shown_address_;
   std::unique_ptr<Page> shown_, renewal_;
