@@ -1,23 +1,11 @@
 #include "system/child_processes.h"
 
-#include <dirent.h>
-
 #include <fstream>
 #include <string_view>
 
-namespace {
+#include "system/files.h"
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
+namespace {
 
 std::string CommandName(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -31,7 +19,7 @@ std::string CommandName(pid_t pid) {
 std::vector<pid_t> ChildrenOf(const std::string& process) {
   std::vector<pid_t> found;
   const std::string tasks = "/proc/" + process + "/task";
-  for (const std::string& thread : Entries(tasks)) {
+  for (const std::string& thread : FolderEntries(tasks)) {
     std::ifstream children(tasks + "/" + thread + "/children");
     for (pid_t pid = 0; children >> pid;) found.push_back(pid);
   }

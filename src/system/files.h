@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a name leads to once links are followed. A link that leads nowhere
 // counts as kNone: there is no file to read, yet the name is taken.
@@ -31,6 +32,9 @@ inline constexpr const char* kNotRegularFile = "Not a regular file";
 // EFCreateError (the file can't be made or put in place) or EWriteError (the
 // bytes can't all be written).
 void CreateFileWith(const std::string& name, std::string_view bytes);
+
+// The names in `folder`, but "." and ".."; none when it can't be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // An open file that is closed when the object goes.
 class FileStream {

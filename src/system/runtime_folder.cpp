@@ -1,6 +1,5 @@
 #include "system/runtime_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <glib.h>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/files.h"
+
 namespace {
 
 constexpr std::string_view kSandboxPrefix = "webkit-";
@@ -28,18 +29,6 @@ std::optional<HeldFolder>& OwnFolder() {
 
 std::string Joined(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
-}
-
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
 }
 
 // The PID in "webkit-PID-N"; nullopt for any other name.
@@ -98,7 +87,7 @@ std::optional<HeldFolder> MakeHeldFolder(const std::string& base) {
 }
 
 void RemoveUnheldFolders(const std::string& base) {
-  for (const std::string& name : EntriesOf(base)) {
+  for (const std::string& name : FolderEntries(base)) {
     const std::string path = Joined(base, name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
@@ -110,7 +99,7 @@ void RemoveUnheldFolders(const std::string& base) {
 
 void RemoveSandboxFolders(const std::string& runtime_dir, std::optional<pid_t> owner) {
   const std::string folder = Joined(runtime_dir, ".flatpak");
-  for (const std::string& name : EntriesOf(folder)) {
+  for (const std::string& name : FolderEntries(folder)) {
     const std::optional<pid_t> pid = SandboxFolderOwner(name);
     if (!pid || (owner ? *pid != *owner : Runs(*pid))) continue;
     RemoveTree(Joined(folder, name));
