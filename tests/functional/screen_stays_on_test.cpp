@@ -123,6 +123,10 @@ TEST_P(SessionIdleTest, SessionIsAskedToHoldOffWhileThePageShows) {
     inhibit.replace(at, 3, std::to_string(window->id));
   EXPECT_TRUE(WaitUntil([&] { return !bus.Calls().empty(); }, kStartDeadline))
       << "the session was not asked";
+  // The service has answered; its cookie reaches the program's asking
+  // thread a moment later. A close before that cancels the asking, and the
+  // bus drops the hold with the program's connection instead.
+  std::this_thread::sleep_for(milliseconds(500));
 
   SendDeleteWindow(x(), window->id);
   ASSERT_TRUE(program().WaitForExit(kExitDeadline));
