@@ -82,14 +82,17 @@ std::set<pid_t> OurWebProcesses() {
   return found;
 }
 
-// The process's anonymous memory, what the engine itself measures, in MB.
+// The process's resident anonymous memory, what the engine itself measures,
+// in MB. The kernel keeps it as a counter (status's RssAnon); smaps_rollup
+// gives the same figure but walks every mapping, about 8 ms for a small page's
+// process and more as it grows, which an idle screen would pay every check.
 unsigned AnonymousMb(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   unsigned long long kib = 0;
-  while (rollup >> key) {
-    if (key == "Anonymous:" && rollup >> kib) return static_cast<unsigned>(kib / 1024);
-    rollup.ignore(256, '\n');
+  while (status >> key) {
+    if (key == "RssAnon:" && status >> kib) return static_cast<unsigned>(kib / 1024);
+    status.ignore(256, '\n');
   }
   return 0;
 }
