@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_test.h"
@@ -38,6 +39,9 @@ struct CertificateCase {
   // The openssl commands that make key.pem and cert.pem, one after the other.
   std::vector<Arguments> commands;
   const char* reason;
+  // Whether the certificate ends in the second it was made, so that it has
+  // expired once that second is over.
+  bool ends_at_once = false;
 };
 
 void PrintTo(const CertificateCase& row, std::ostream* out) {
@@ -48,11 +52,13 @@ const CertificateCase kCertificateCases[] = {
     {"SelfSigned",
      {SelfSigned("/CN=127.0.0.1", "IP:127.0.0.1")},
      "the server's TLS certificate is self-signed or from an untrusted issuer"},
-    // Signed again to end the day before it began.
+    // Signed again to end as it begins. (Debian 13's OpenSSL refuses a
+    // negative -days, an end before the start; Debian 12's has no -not_after.)
     {"Expired",
      {SelfSigned("/CN=127.0.0.1", "IP:127.0.0.1"),
-      {"x509", "-in", "cert.pem", "-signkey", "key.pem", "-days", "-1", "-out", "cert.pem"}},
-     "the server's TLS certificate has expired and is self-signed or from an untrusted issuer"},
+      {"x509", "-in", "cert.pem", "-signkey", "key.pem", "-days", "0", "-out", "cert.pem"}},
+     "the server's TLS certificate has expired and is self-signed or from an untrusted issuer",
+     true},
     {"WrongHost",
      {SelfSigned("/CN=board.example", "DNS:board.example")},
      "the server's TLS certificate is self-signed or from an untrusted issuer and is for another "
@@ -107,6 +113,7 @@ class TlsTest : public ProgramTest, public ::testing::WithParamInterface<Certifi
 
 TEST_P(TlsTest, SaysWhatIsWrongWithTheCertificateAndShowsTheWaitingPage) {
   for (const Arguments& command : GetParam().commands) ASSERT_EQ(Run(command), "");
+  if (GetParam().ends_at_once) std::this_thread::sleep_for(seconds(1));
   const int port = Serve();
   ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_->Stderr();
   StartDisplay(800, 600);
