@@ -43,8 +43,9 @@ constexpr seconds kRenewalDeadline{90};
 // How long the screen is still watched after the renewal's line.
 constexpr seconds kWatchAfter{2};
 
-// A page that grows, and takes on its colour only 300 ms after its script
-// began: a fresh view shown before it has painted would show white.
+// A page that grows, and takes on its colour only 2 s after its script
+// began, as a dashboard draws its charts once its data has come: a fresh view
+// shown when it has just loaded would show white.
 std::string GrowingPage() {
   std::string page = SolidPage(Rgb{255, 255, 255});
   const std::string colour = "'rgb(" + std::to_string(kPageColour.r) + "," +
@@ -53,7 +54,7 @@ std::string GrowingPage() {
   page.insert(page.find("</body>"), std::string(kLeak) + "<script>setTimeout(function () {" +
                                         " document.documentElement.style.background = " + colour +
                                         ";" + " document.body.style.background = " + colour +
-                                        "; }, 300);</script>");
+                                        "; }, 2000);</script>");
   return page;
 }
 

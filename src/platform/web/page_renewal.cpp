@@ -24,8 +24,10 @@ namespace {
 constexpr const char* kWebProcessName = "WebKitWebProces";  // as the kernel cuts it
 // How often the shown page's process is measured (at the recovery's time scale).
 constexpr double kCheckEverySeconds = 10;
-// How long a renewed page that has loaded gets to paint beneath the shown one.
-constexpr guint kPaintMs = 1000;
+// How long a renewed page that has loaded gets to draw beneath the shown one:
+// a dashboard fetches its data and draws its charts after the load (netdata's
+// take about 2 s), and the viewer must not see them empty.
+constexpr guint kDrawMs = 5000;
 // How far up the parent chain the program is looked for (the sandbox puts
 // two bwrap processes between them).
 constexpr int kMostAncestors = 8;
@@ -210,7 +212,7 @@ void PageRenewal::Check() {
 
 void PageRenewal::OnRenewalLoaded() {
   if (swap_source_ != 0) return;
-  swap_source_ = AddTimeout(kPaintMs, [this] {
+  swap_source_ = AddTimeout(kDrawMs, [this] {
     swap_source_ = 0;
     Swap();
     return G_SOURCE_REMOVE;
