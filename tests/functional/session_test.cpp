@@ -46,6 +46,15 @@ class SessionTest : public ProgramTest {
     return xset.Stdout();
   }
 
+  // Starts the kiosk session's script, which finds the program on its PATH.
+  void LaunchSession() {
+    LaunchOptions options;
+    options.binary = LUMENPANE_SESSION_SCRIPT;
+    options.environment["PATH"] =
+        ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
+    Launch(std::move(options));
+  }
+
   // The program's processes in the home folder.
   std::vector<pid_t> ProgramsInHome() {
     std::vector<pid_t> found;
@@ -72,11 +81,7 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
   ASSERT_NE(ServerSettings().find("prefer blanking:  yes"), std::string::npos)
       << "the server blanks nothing to begin with";
   WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
-  LaunchOptions options;
-  options.binary = LUMENPANE_SESSION_SCRIPT;
-  options.environment["PATH"] =
-      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
-  Launch(std::move(options));
+  LaunchSession();
 
   // 1. The program runs in the home folder, over the whole screen.
   std::optional<pid_t> first = WaitForProgram();
@@ -123,11 +128,7 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
 
 TEST_F(SessionTest, EndsWhenTheDisplayHasGone) {
   WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
-  LaunchOptions options;
-  options.binary = LUMENPANE_SESSION_SCRIPT;
-  options.environment["PATH"] =
-      ProgramBinary().parent_path().string() + ":" + std::string(std::getenv("PATH"));
-  Launch(std::move(options));
+  LaunchSession();
   ASSERT_TRUE(WaitForProgram()) << "the program does not run in the home folder:\n"
                                 << program().Stderr();
   ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
