@@ -18,6 +18,14 @@ bool IsKeyDown(int virtual_key) {
   return (GetKeyState(virtual_key) & 0x80) == 0x80;
 }
 
+// A key counts as down at a test while it is held, and once after a press
+// that began since the last test, even one already released: a short press
+// while the program was busy, or one within the help box's sleeps.
+bool KeyCountsDown(int virtual_key) {
+  const bool pressed = TakeKeyPress(virtual_key);  // spent while held too, so it counts once
+  return IsKeyDown(virtual_key) || pressed;
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
@@ -54,15 +62,18 @@ void TForm1::ShowHelp() {
 
 void TForm1::Timer1Timer(TObject*) {
   Application.ProcessMessages();
-  if (IsKeyDown(VK_ESCAPE)) {
+  if (KeyCountsDown(VK_ESCAPE)) {
+    TakeKeyPress(VK_F1);  // spent: pressed together with Escape, F1 only closes
     Close();
     return;
   }
-  if (IsKeyDown(VK_F1)) ShowHelp();
+  if (KeyCountsDown(VK_F1)) ShowHelp();
 }
 
 bool TForm1::NoWatchedKeyDown() {
-  return !IsKeyDown(VK_ESCAPE) && !IsKeyDown(VK_F1);
+  for (int key : {VK_ESCAPE, VK_F1})
+    if (IsKeyDown(key) || KeyPressWaiting(key)) return false;
+  return true;
 }
 
 void TForm1::WebBrowser1DocumentComplete(TObject*, const std::string&) {

@@ -28,7 +28,8 @@ class TForm1 : public TForm {
   void FormCreate(TObject* Sender);
   // Shows the help box for about two seconds, handling events meanwhile.
   void ShowHelp();
-  // Watches the keys: Escape closes the window, F1 shows the help box.
+  // Watches the keys: Escape closes the window, F1 shows the help box. A key
+  // counts while it is held and once after each press since the last tick.
   void Timer1Timer(TObject* Sender);
   // Shows the help box once, when the first page has loaded, unless the
   // program was given an argument.
@@ -37,8 +38,8 @@ class TForm1 : public TForm {
  private:
   // Creates the controls and the timer with their design properties.
   void LoadDesign();
-  // Neither Escape nor F1 is down: a tick of the key watch would change
-  // nothing.
+  // Neither Escape nor F1 is down or has a press waiting: a tick of the key
+  // watch would change nothing.
   static bool NoWatchedKeyDown();
 
   std::string FStartUrl;

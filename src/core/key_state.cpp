@@ -2,6 +2,10 @@
 
 namespace {
 
+bool IsVirtualKey(int virtual_key) {
+  return virtual_key > 0 && virtual_key < 256;
+}
+
 // `time` comes before `than`, allowing for the server clock's wrap.
 bool Before(std::uint32_t time, std::uint32_t than) {
   return static_cast<std::int32_t>(time - than) < 0;
@@ -51,8 +55,20 @@ void KeyState::Record(int virtual_key, unsigned keycode, bool pressed, std::uint
   }
   // A release may carry another symbol than its press; the press decides.
   if (pressed && virtual_key != 0) record->virtual_key = virtual_key;
+  if (pressed && !record->down && IsVirtualKey(record->virtual_key))
+    presses_waiting_.set(static_cast<std::size_t>(record->virtual_key));
   record->down = pressed;
   record->time = time;
+}
+
+bool KeyState::PressWaiting(int virtual_key) const {
+  return IsVirtualKey(virtual_key) && presses_waiting_.test(static_cast<std::size_t>(virtual_key));
+}
+
+bool KeyState::TakePress(int virtual_key) {
+  if (!PressWaiting(virtual_key)) return false;
+  presses_waiting_.reset(static_cast<std::size_t>(virtual_key));
+  return true;
 }
 
 void KeyState::ReleaseAll() {

@@ -15,6 +15,8 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{30, 120, 130};
+// The shortest a person holds a key in a quick tap.
+constexpr milliseconds kQuickTapHold{30};
 
 // Started with an argument, so the box shows only when asked for.
 class KeysTest : public ProgramTest {
@@ -51,11 +53,11 @@ TEST_F(KeysTest, F1ShowsTheBoxForAboutTwoSeconds) {
   EXPECT_TRUE(program().Running());
 }
 
-// Released at once, the key must not stay down for the program: whether or
-// not the box showed, it is gone soon after and stays gone.
-TEST_F(KeysTest, F1TappedQuicklyLeavesTheBoxGone) {
-  TapKey(x(), XK_F1, milliseconds(0));
-  WaitUntil([&] { return BoxShown(); }, seconds(2));
+// A quick tap, as a person gives one, shows the box; released, the key must
+// not stay down for the program: the box is gone soon after and stays gone.
+TEST_F(KeysTest, F1TappedQuicklyShowsTheBoxOnce) {
+  TapKey(x(), XK_F1, kQuickTapHold);
+  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
   ASSERT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
       << "the box did not go: " << ColoursAt(PageSpots());
   EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
@@ -119,9 +121,10 @@ TEST_F(KeysTest, EscapeWithF1EndsTheProgramWithoutTheBox) {
 }
 
 TEST_F(KeysTest, EscapeWhileTheBoxShowsEndsTheProgramWhenTheBoxHasHidden) {
+  // Counted from the press: on a loaded machine the test may see the box late.
+  const Clock::time_point shown = Clock::now();
   TapKey(x(), XK_F1);
   ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
-  const Clock::time_point shown = Clock::now();
   PressKey(x(), XK_Escape);
 
   // The last moment at which the box was on screen and the program ran.

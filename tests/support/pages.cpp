@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include <string>
+
 namespace lumenpane::test {
 
 namespace {
@@ -24,6 +26,21 @@ std::string ColourOnEventPage(const Rgb& before, const std::string& event, const
                           "';\n"
                           "  document.body.style.background = '" +
                           CssColor(after) + "';\n});\n</script>");
+}
+
+std::string RestlessPage(const Rgb& colour, int band_height) {
+  return Page(colour,
+              "<div id=\"band\" style=\"position: fixed; left: 0; top: 0; width: 100%; height: " +
+                  std::to_string(band_height) +
+                  "px\"></div>\n<script>\n"
+                  "let frame = 0;\n"
+                  "function next() {\n"
+                  "  document.getElementById('band').style.background =\n"
+                  "      'rgb(' + (frame * 37 % 256) + ', ' + (frame * 91 % 256) + ', 200)';\n"
+                  "  ++frame;\n"
+                  "  requestAnimationFrame(next);\n"
+                  "}\n"
+                  "requestAnimationFrame(next);\n</script>");
 }
 
 }  // namespace lumenpane::test

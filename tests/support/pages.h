@@ -15,4 +15,9 @@ std::string SolidPage(const Rgb& colour);
 // event of type `event` (such as "click" or "keydown").
 std::string ColourOnEventPage(const Rgb& before, const std::string& event, const Rgb& after);
 
+// A page that is `colour` but for a band along its top, `band_height` CSS
+// pixels high, that changes colour at every frame: the view redraws without
+// end, which keeps the program's main loop busy.
+std::string RestlessPage(const Rgb& colour, int band_height);
+
 }  // namespace lumenpane::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,77 @@ TEST_F(KeyStateTest, KeysHeldDownKeepTheirSlots) {
   Key(kEscape, 100, false);
   Key(kF1, kF1Code, true);
   EXPECT_TRUE(Down(kF1));
+}
+
+// A press whose release came before the test counts at that test, once;
+// a key held across tests counts as one press, its repeats included.
+TEST_F(KeyStateTest, EachPressWaitsForOneTest) {
+  struct Row {
+    const char* what;
+    std::vector<bool> events;  // true a press, false a release, of F1
+    bool waiting;
+  };
+  const Row rows[] = {
+      {"no event", {}, false},
+      {"a short press, over before the test", {true, false}, true},
+      {"a press still held", {true}, true},
+      {"a held key's repeats", {true, true, true, true}, true},
+      {"two short presses", {true, false, true, false}, true},
+      {"a release alone", {false}, false},
+  };
+  for (const Row& row : rows) {
+    KeyState keys;
+    std::uint32_t time = 1000;
+    for (bool pressed : row.events) keys.Record(kF1, kF1Code, pressed, ++time);
+    EXPECT_EQ(keys.PressWaiting(kF1), row.waiting) << row.what;
+    EXPECT_FALSE(keys.PressWaiting(kEscape)) << row.what;
+    EXPECT_EQ(keys.TakePress(kF1), row.waiting) << row.what;
+    EXPECT_FALSE(keys.PressWaiting(kF1)) << row.what;
+    EXPECT_FALSE(keys.TakePress(kF1)) << row.what << ": counted twice";
+  }
+}
+
+TEST_F(KeyStateTest, AHeldKeyIsNoNewPressAtLaterTests) {
+  Key(kEscape, kEscapeCode, true);
+  EXPECT_TRUE(keys_.TakePress(kEscape));
+  for (int i = 0; i < 5; ++i) Key(kEscape, kEscapeCode, true);  // its repeats
+  EXPECT_FALSE(keys_.TakePress(kEscape));
+  Key(kEscape, kEscapeCode, false);
+  EXPECT_FALSE(keys_.TakePress(kEscape));
+  Key(kEscape, kEscapeCode, true);
+  EXPECT_TRUE(keys_.TakePress(kEscape)) << "the next press";
+}
+
+// Late copies handed back by the web view make no new press; a press heard
+// before the focus went still waits; a press of an unwatched key never does.
+TEST_F(KeyStateTest, OnlyRealPressesOfWatchedKeysWait) {
+  KeyAt(kF1, kF1Code, true, 1000);
+  KeyAt(kF1, kF1Code, false, 1050);
+  EXPECT_TRUE(keys_.TakePress(kF1));
+  KeyAt(kF1, kF1Code, true, 1000);  // the press, handed back
+  EXPECT_FALSE(keys_.TakePress(kF1));
+
+  KeyAt(kEscape, kEscapeCode, true, 1100);
+  keys_.ReleaseAll();
+  EXPECT_FALSE(Down(kEscape));
+  EXPECT_TRUE(keys_.TakePress(kEscape));
+
+  Key(kNotWatched, kLetterCode, true);
+  Key(kEscape, 0, true);
+  for (int key : {kNotWatched, kEscape, kF1, -1, 256}) EXPECT_FALSE(keys_.TakePress(key)) << key;
+}
+
+// More keys than slots, each pressed and released before any test: the
+// presses still wait, and a key after them is still heard.
+TEST_F(KeyStateTest, PressesWaitWhateverHappensToTheSlots) {
+  for (unsigned code = 100; code < 140; ++code) {
+    Key(kEscape, code, true);
+    Key(kEscape, code, false);
+  }
+  Key(kF1, kF1Code, true);
+  Key(kF1, kF1Code, false);
+  EXPECT_TRUE(keys_.TakePress(kEscape));
+  EXPECT_TRUE(keys_.TakePress(kF1));
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ short GetKeyState(int virtual_key) {
   return thread_keys.IsDown(virtual_key) ? static_cast<short>(0xFF80) : 0;
 }
 
+bool TakeKeyPress(int virtual_key) {
+  return thread_keys.TakePress(virtual_key);
+}
+
+bool KeyPressWaiting(int virtual_key) {
+  return thread_keys.PressWaiting(virtual_key);
+}
+
 void RecordKeyEvent(unsigned keyval, unsigned keycode, bool pressed, unsigned time) {
   thread_keys.Record(VirtualKeyOf(keyval), keycode, pressed, time);
 }

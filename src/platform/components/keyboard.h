@@ -9,6 +9,13 @@ constexpr int VK_F1 = 0x70;
 // `virtual_key` is down.
 short GetKeyState(int virtual_key);
 
+// True once for each press of the key since the last call for it, even one
+// whose release has been taken from the queue as well (a short press on a
+// busy machine); a held key's repeats are no new press.
+bool TakeKeyPress(int virtual_key);
+// A press of the key waits for TakeKeyPress; it stays waiting.
+bool KeyPressWaiting(int virtual_key);
+
 // Records a key event: `keyval` is the toolkit's key symbol, `keycode` the
 // hardware key that made it and `time` the server's time of the event in
 // milliseconds. An event older than the last one recorded for the same key
