@@ -6,11 +6,13 @@
 
 #include "core/shown_address.h"
 #include "platform/components/callback.h"
-#include "system/notice.h"
+#include "platform/web/page_lines.h"
 
 namespace {
 
 constexpr const char* kCredentialsKey = "lumenpane-page-credentials";
+// One kind for the lines of all script dialogs: a page's loop may mix them.
+constexpr const char* kDialogKind = "dialog";
 
 // How each kind of script dialog is answered, and what is said about it.
 enum class Button { kOnlyOne, kYes, kNo };
@@ -46,11 +48,11 @@ gboolean AnswerDialog(WebKitScriptDialog* dialog) {
     if (answer.button != Button::kOnlyOne)
       webkit_script_dialog_confirm_set_confirmed(dialog, answer.button == Button::kYes);
     const gchar* message = webkit_script_dialog_get_message(dialog);
-    Notice(std::string(answer.notice) + (message != nullptr ? message : ""));
+    PageNotice(kDialogKind, std::string(answer.notice) + (message != nullptr ? message : ""));
     return TRUE;
   }
   // A kind this program does not know: closed unanswered, as a dismissal.
-  Notice("The page's dialog was closed");
+  PageNotice(kDialogKind, "The page's dialog was closed");
   return TRUE;
 }
 
@@ -62,8 +64,8 @@ gboolean AnswerChallenge(WebKitWebView* view, WebKitAuthenticationRequest* reque
               known->host == host &&
               known->port == static_cast<int>(webkit_authentication_request_get_port(request));
   if (!ours) {
-    Notice(std::string("The page's request for a password was cancelled: ") +
-           (host != nullptr ? host : ""));
+    PageNotice("password", std::string("The page's request for a password was cancelled: ") +
+                               (host != nullptr ? host : ""));
     // Going on without a credential, not cancelling the load: the server's
     // own answer to that (its 401 page) shows.
     webkit_authentication_request_authenticate(request, nullptr);
@@ -80,7 +82,7 @@ gboolean DecideResponse(WebKitResponsePolicyDecision* decision) {
   if (!IsAttachment(response) && webkit_response_policy_decision_is_mime_type_supported(decision))
     return FALSE;  // the engine shows it
   const gchar* uri = webkit_uri_response_get_uri(response);
-  Notice("A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
+  PageNotice(kDownloadKind, "A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
@@ -118,14 +120,14 @@ void ApplyPagePolicy(WebKitWebView* view) {
   Connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
       view, "print",
       [](WebKitWebView*, WebKitPrintOperation*) {
-        Notice("The page asked to print; nothing was printed");
+        PageNotice("print", "The page asked to print; nothing was printed");
         return TRUE;
       },
       TRUE);
   Connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
       view, "run-file-chooser",
       [](WebKitWebView*, WebKitFileChooserRequest* request) {
-        Notice("The page asked for a file; none was given");
+        PageNotice("file", "The page asked for a file; none was given");
         webkit_file_chooser_request_cancel(request);
         return TRUE;
       },

@@ -2,8 +2,8 @@
 // attends: no engine dialog ever covers it, and it never writes a file.
 //
 // - Script dialogs are answered at once, each with one line on standard
-//   error: alert with OK, confirm with Cancel (false), prompt with no text
-//   (null), and a "leave this page?" question with Leave.
+//   error (limited as PageNotice does, as are the other lines below): alert with OK, confirm with
+//   Cancel (false), prompt with no text (null), and a "leave this page?" question with Leave.
 // - An HTTP authentication challenge is answered with the user and password
 //   in the loaded address's user part (http://user:secret@host/), for that
 //   host and port only and never stored; any other challenge, a retry after
@@ -22,6 +22,9 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURIResponse WebKitURIResponse;
+
+// The kind, for PageNotice, of the line on a refused download.
+inline constexpr const char* kDownloadKind = "download";
 
 // Connects the policy's handlers to `view`.
 void ApplyPagePolicy(WebKitWebView* view);

@@ -10,6 +10,8 @@
 #include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
 #include "platform/web/page_languages.h"
+#include "platform/web/page_lines.h"
+#include "platform/web/page_policy.h"
 #include "platform/web/render_mode.h"
 #include "platform/web/web_process_memory.h"
 #include "system/notice.h"
@@ -44,7 +46,7 @@ void RefuseDownload(WebKitDownload* download) {
       download, "decide-destination", [](WebKitDownload*, gchar*) { return TRUE; }, TRUE);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  Notice("A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
+  PageNotice(kDownloadKind, "A download was refused: " + ShownAddress(uri != nullptr ? uri : ""));
   webkit_download_cancel(download);
 }
 
