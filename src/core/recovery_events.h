@@ -95,7 +95,7 @@ struct RecoveryAction {
     kEndWebProcess,
     kShowWaiting,  // report, wait: the waiting screen with its text
     kHideWaiting,
-    kSay,          // text: one line on standard error
+    kSay,          // text: one line on standard error; failure: it tells of a failure
     kPageShown,    // text: the address of the page that has loaded
     kSendProbe,    // load: ask the web process whether it answers
     kCheckServer,  // check: a light check of the start address's server
@@ -109,4 +109,5 @@ struct RecoveryAction {
   std::string text{};
   int check = 0;
   RecoveryTimer timer = RecoveryTimer::kRetry;
+  bool failure = false;
 };

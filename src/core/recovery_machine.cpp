@@ -153,7 +153,7 @@ void RecoveryMachine::Fail(const FailureReport& report, LoadEnd end) {
   const milliseconds step = schedule_.Failed(now_);
   const milliseconds wait = step >= times_.spread_from ? Spread(step) : step;
   next_try_ = now_ + wait;
-  Say(FailureNotice(report, start_address_, wait));
+  Say(FailureNotice(report, start_address_, wait), true);
   out_.push_back({.kind = Do::kShowWaiting, .report = report, .delay = wait});
   waiting_shown_ = true;
   StartTimer(RecoveryTimer::kRetry, wait);
@@ -166,8 +166,8 @@ FailureReport RecoveryMachine::Report(PageFailure failure, std::string detail) c
   return {failure, address_, std::move(detail)};
 }
 
-void RecoveryMachine::Say(std::string line) {
-  out_.push_back({.kind = Do::kSay, .text = std::move(line)});
+void RecoveryMachine::Say(std::string line, bool failure) {
+  out_.push_back({.kind = Do::kSay, .text = std::move(line), .failure = failure});
 }
 
 void RecoveryMachine::StartTimer(RecoveryTimer timer, milliseconds delay) {

@@ -49,7 +49,8 @@ class RecoveryMachine {
   void OnTimer(RecoveryTimer timer);
   void OnServerAnswered(const RecoveryEvent& event);
   void OnNetworkChanged(bool up);
-  void Say(std::string line);
+  // `failure`: the line tells of a failure, not of a recovery.
+  void Say(std::string line, bool failure = false);
   void StartTimer(RecoveryTimer timer, milliseconds delay);
   void StopTimer(RecoveryTimer timer);
   // `wait` moved by up to a tenth either way, at random.

@@ -1,13 +1,56 @@
 #include "system/notice.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/messages.h"
 
-void Notice(std::string_view text) {
+namespace {
+
+// The priority prefix the journal reads at the start of a line (syslog's levels).
+const char* JournalPrefix(Severity severity) {
+  switch (severity) {
+    case Severity::kFailure:
+      return "<3>";
+    case Severity::kWarning:
+      return "<4>";
+    case Severity::kNews:
+      return "<6>";
+  }
+  return "";
+}
+
+// "DEVICE:INODE" names the file of `status`.
+bool NamesFile(std::string_view stream, const struct stat& status) {
+  const std::size_t colon = stream.find(':');
+  if (colon == std::string_view::npos) return false;
+  unsigned long long device = 0, inode = 0;
+  const char* device_end = stream.data() + colon;
+  const char* inode_end = stream.data() + stream.size();
+  auto [after_device, device_error] = std::from_chars(stream.data(), device_end, device);
+  auto [after_inode, inode_error] = std::from_chars(device_end + 1, inode_end, inode);
+  return device_error == std::errc{} && after_device == device_end && inode_error == std::errc{} &&
+         after_inode == inode_end && colon > 0 && device == status.st_dev && inode == status.st_ino;
+}
+
+}  // namespace
+
+bool StandardErrorIsJournal() {
+  static const bool journal = [] {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat status{};
+    return stream != nullptr && ::fstat(2, &status) == 0 && NamesFile(stream, status);
+  }();
+  return journal;
+}
+
+void Notice(std::string_view text, Severity severity) {
   const char* program = g_get_prgname() != nullptr ? g_get_prgname() : "lumenpane";
-  std::fprintf(stderr, "%s: %s\n", program, OneLine(text).c_str());
+  std::fprintf(stderr, "%s%s: %s\n", StandardErrorIsJournal() ? JournalPrefix(severity) : "",
+               program, OneLine(text).c_str());
 }

@@ -18,6 +18,7 @@
 #include "platform/display/screen_keeper.h"
 #include "platform/web/web_context.h"
 #include "system/exceptions.h"
+#include "system/notice.h"
 #include "system/runtime_folder.h"
 
 TApplication Application;
@@ -115,7 +116,7 @@ void TApplication::Terminate() {
 
 void TApplication::ShowException(const std::exception& failure) {
   std::string text = ErrorBoxText(failure.what());
-  std::fprintf(stderr, "%s: %s\n", g_get_prgname(), OneLine(text).c_str());
+  Notice(text, Severity::kFailure);
   if (!initialized_) return;
   GtkWidget* parent = nullptr;
   if (main_form_ != nullptr && gtk_widget_get_mapped(main_form_->Widget()))

@@ -6,7 +6,6 @@
 
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "platform/components/message_box.h"
 #include "system/charset.h"
 #include "system/exceptions.h"
+#include "system/notice.h"
 #include "system/runtime_folder.h"
 
 namespace {
@@ -74,8 +74,7 @@ int ReportStartupFailure(const std::exception_ptr& failure) {
   } catch (...) {
     text = ApplicationErrorText("Exception", PlaceOf(nullptr), "");
   }
-  std::fprintf(stderr, "%s: %s\n", g_get_prgname() != nullptr ? g_get_prgname() : "lumenpane",
-               OneLine(text).c_str());
+  Notice(text, Severity::kFailure);
   ShowErrorBox("Application Error", text, nullptr);
   return 1;
 }

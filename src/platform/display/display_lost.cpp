@@ -25,7 +25,8 @@ std::string& WaylandDisplayName() {
 
 [[noreturn]] void EndForLostDisplay(const std::string& name, const char* server) {
   Notice("The display \"" + name + "\" has gone (its " + server +
-         " ended or the connection to it broke)");
+             " ended or the connection to it broke)",
+         Severity::kFailure);
   // No window can close now, so none of the usual ends runs: the page's
   // processes, even one busy in a script, go here.
   for (pid_t pid : Descendants()) ::kill(pid, SIGKILL);

@@ -175,7 +175,7 @@ void PageRecovery::Carry(const RecoveryAction& action) {
       waiting_.Hide();
       return;
     case Do::kSay:
-      Notice(action.text);
+      Notice(action.text, action.failure ? Severity::kFailure : Severity::kNews);
       return;
     case Do::kPageShown:
       return;  // after the dispatch

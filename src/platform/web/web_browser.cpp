@@ -48,7 +48,7 @@ TWebBrowser::TWebBrowser(TComponent* owner)
   const RecoveryTimes times = TimesFromEnvironment();
   network_watch_ = std::make_unique<NetworkProcessWatch>(ProgramWebContext(), times, [this, times] {
     if (!navigated_) return;
-    Notice(NetworkStalledNotice(times.unresponsive, renewal_->ShownAddress()));
+    Notice(NetworkStalledNotice(times.unresponsive, renewal_->ShownAddress()), Severity::kFailure);
     renewal_->LoadAgain();
   });
 }

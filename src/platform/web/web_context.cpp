@@ -79,16 +79,17 @@ void ApplySandbox(WebKitWebContext* context) {
   if (::geteuid() == 0)
     Notice(
         "Running as root: the page's process keeps root's rights, which its sandbox can't "
-        "take away; run Lumenpane as a normal user");
+        "take away; run Lumenpane as a normal user",
+        Severity::kWarning);
   EarlyCheck& early = StartedSandboxCheck();
   if (std::string reason = DisplayOutOfSandboxReach(); !reason.empty()) {
-    Notice("The page runs without a sandbox: " + reason);
+    Notice("The page runs without a sandbox: " + reason, Severity::kWarning);
     return;
   }
   if (!early.run) early.run.emplace();
   const SandboxCheck& check = early.run->Result();
   if (!check.available) {
-    Notice("The page runs without a sandbox: " + check.reason);
+    Notice("The page runs without a sandbox: " + check.reason, Severity::kWarning);
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -115,7 +116,8 @@ WebKitWebsiteDataManager* NewDataManager() {
     // The page still shows, with nothing kept: one line says so, where the
     // engine and the libraries below it would each warn, line after line.
     Notice("Cookies and local storage are not kept: " + unwritable->folder + " can't be written (" +
-           unwritable->reason + ")");
+               unwritable->reason + ")",
+           Severity::kWarning);
     if (g_getenv("MESA_SHADER_CACHE_DIR") == nullptr)
       g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
