@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +27,16 @@ const char* JournalPrefix(Severity severity) {
 }
 
 // "DEVICE:INODE" names the file of `status`.
-bool NamesFile(std::string_view stream, const struct stat& status) {
-  const std::size_t colon = stream.find(':');
-  if (colon == std::string_view::npos) return false;
+bool NamesFile(const std::string& stream, const struct stat& status) {
+  const char* begin = stream.c_str();
+  const char* end = begin + stream.size();
+  const char* colon = std::find(begin, end, ':');
+  if (colon == begin || colon == end) return false;
   unsigned long long device = 0, inode = 0;
-  const char* device_end = stream.data() + colon;
-  const char* inode_end = stream.data() + stream.size();
-  auto [after_device, device_error] = std::from_chars(stream.data(), device_end, device);
-  auto [after_inode, inode_error] = std::from_chars(device_end + 1, inode_end, inode);
-  return device_error == std::errc{} && after_device == device_end && inode_error == std::errc{} &&
-         after_inode == inode_end && colon > 0 && device == status.st_dev && inode == status.st_ino;
+  auto [after_device, device_error] = std::from_chars(begin, colon, device);
+  auto [after_inode, inode_error] = std::from_chars(colon + 1, end, inode);
+  return device_error == std::errc{} && after_device == colon && inode_error == std::errc{} &&
+         after_inode == end && device == status.st_dev && inode == status.st_ino;
 }
 
 }  // namespace
