@@ -1,4 +1,4 @@
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -180,6 +180,99 @@ TEST(SignalConnection, DisconnectsWhenItGoesUnlessTheInstanceWentFirst) {
   g_object_unref(button);  // finalized here; the connection's end must not touch it
   outlives.Disconnect();
   EXPECT_EQ(clicks, 2);
+}
+
+// Counts GLib's criticals while it lives (a source removed that is not there).
+class CriticalCounter {
+ public:
+  CriticalCounter()
+      : handler_(g_log_set_handler("GLib", G_LOG_LEVEL_CRITICAL, &CriticalCounter::Count, this)) {}
+  ~CriticalCounter() { g_log_remove_handler("GLib", handler_); }
+  CriticalCounter(const CriticalCounter&) = delete;
+  CriticalCounter& operator=(const CriticalCounter&) = delete;
+
+  int count() const { return count_; }
+
+ private:
+  static void Count(const gchar*, GLogLevelFlags, const gchar*, gpointer self) {
+    ++static_cast<CriticalCounter*>(self)->count_;
+  }
+
+  guint handler_;
+  int count_ = 0;
+};
+
+// A SourceId removes its source, and frees the handler, when it goes, when it
+// is removed and when it is given another; a move hands the source on.
+TEST(SourceId, RemovesItsSourceWhenItGoesIsRemovedOrIsGivenAnother) {
+  int first = 0, second = 0;
+  auto held = std::make_shared<int>(0);
+  {
+    SourceId source(AddTimeout(1, [&first, held] {
+      ++first;
+      return G_SOURCE_CONTINUE;
+    }));
+    EXPECT_TRUE(source.Active());
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_EQ(held.use_count(), 1);
+  HandleEventsFor(20);
+  EXPECT_EQ(first, 0);
+
+  SourceId removed(AddTimeout(1, [&first] {
+    ++first;
+    return G_SOURCE_CONTINUE;
+  }));
+  removed.Remove();
+  EXPECT_FALSE(removed.Active());
+  HandleEventsFor(20);
+  EXPECT_EQ(first, 0);
+
+  SourceId replaced(AddTimeout(1, [&first] {
+    ++first;
+    return G_SOURCE_CONTINUE;
+  }));
+  replaced = SourceId(AddTimeout(1, [&second] {
+    ++second;
+    return G_SOURCE_CONTINUE;
+  }));
+  {
+    SourceId moved = std::move(replaced);
+    EXPECT_FALSE(replaced.Active());  // NOLINT(bugprone-use-after-move): what a move leaves
+    EXPECT_TRUE(moved.Active());
+    HandleEventsFor(20);
+  }
+  EXPECT_EQ(first, 0);
+  EXPECT_GT(second, 0);
+  const int seen = second;
+  HandleEventsFor(20);
+  EXPECT_EQ(second, seen);
+}
+
+// A handler that ends its own source forgets it first: the SourceId then
+// holds none, and its end removes nothing.
+TEST(SourceId, ForgottenByAHandlerThatEndsItsSourceRemovesNothing) {
+  CriticalCounter criticals;
+  int calls = 0;
+  {
+    SourceId source;
+    source = SourceId(AddTimeout(1, [&] {
+      ++calls;
+      source.Forget();
+      return G_SOURCE_REMOVE;
+    }));
+    HandleEventsFor(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(source.Active());
+  }
+  EXPECT_EQ(criticals.count(), 0);
+
+  // Without Forget, the end would remove an id that is no longer there.
+  {
+    SourceId stale(AddTimeout(1, [] { return G_SOURCE_REMOVE; }));
+    HandleEventsFor(50);
+  }
+  EXPECT_EQ(criticals.count(), 1);
 }
 
 // A failing source is shown and, unless told otherwise, removed.

@@ -8,7 +8,6 @@
 
 #include "core/messages.h"
 #include "lumenpane_config.h"
-#include "platform/components/callback.h"
 #include "platform/components/fonts.h"
 #include "platform/components/icons.h"
 #include "platform/components/message_box.h"
@@ -17,6 +16,7 @@
 #include "platform/display/saver_window.h"
 #include "platform/display/screen_keeper.h"
 #include "platform/web/web_context.h"
+#include "system/callback.h"
 #include "system/exceptions.h"
 #include "system/notice.h"
 #include "system/runtime_folder.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/scaling.h"
-#include "platform/components/callback.h"
 #include "platform/components/fonts.h"
 #include "platform/components/forms.h"
+#include "system/callback.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "core/scaling.h"
 #include "platform/components/application.h"
-#include "platform/components/callback.h"
 #include "platform/components/fonts.h"
 #include "platform/components/keyboard.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/keyboard_focus.h"
 #include "platform/display/screen.h"
 #include "platform/display/x11_drawing.h"
+#include "system/callback.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "platform/components/application.h"
-#include "platform/components/callback.h"
 #include "platform/display/saver_window.h"
 #include "platform/display/screen.h"
+#include "system/callback.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class IdlePointer::Watch {
   GdkCursor* blank_ = nullptr;
   bool hidden_ = false;
   gint64 last_move_us_ = 0;
-  guint timer_ = 0;
+  SourceId timer_;
   // While hidden: each window (held), its own pointer to give back (held;
   // nullptr: its parent's), and the watch on its changes.
   struct Kept {
@@ -72,7 +72,7 @@ IdlePointer::Watch::Watch(GtkWidget* window) : window_(window) {
 }
 
 IdlePointer::Watch::~Watch() {
-  if (timer_ != 0) g_source_remove(timer_);
+  timer_.Remove();
   if (hidden_) Show();
   if (blank_ != nullptr) g_object_unref(blank_);
   g_object_unref(motion_);
@@ -95,12 +95,12 @@ void IdlePointer::Watch::Realized() {
 void IdlePointer::Watch::Moved() {
   last_move_us_ = g_get_monotonic_time();
   if (hidden_) Show();
-  if (timer_ == 0) ArmTimer(kHideAfterMs);
+  if (!timer_.Active()) ArmTimer(kHideAfterMs);
 }
 
 void IdlePointer::Watch::ArmTimer(int delay_ms) {
-  timer_ = AddTimeout(static_cast<guint>(delay_ms), [this] {
-    timer_ = 0;
+  timer_ = SourceId(AddTimeout(static_cast<guint>(delay_ms), [this] {
+    timer_.Forget();
     const long long still_ms = (g_get_monotonic_time() - last_move_us_) / 1000;
     if (still_ms >= kHideAfterMs) {
       Hide();
@@ -108,7 +108,7 @@ void IdlePointer::Watch::ArmTimer(int delay_ms) {
       ArmTimer(static_cast<int>(kHideAfterMs - still_ms));
     }
     return G_SOURCE_REMOVE;
-  });
+  }));
 }
 
 void IdlePointer::Watch::Hide() {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 // Ticks run at idle priority: after input, painting and the page's own
 // events, like a timer message that comes only when nothing else waits.

@@ -8,8 +8,8 @@
 
 #include "core/display_name.h"
 #include "lumenpane_config.h"
-#include "platform/components/callback.h"
 #include "platform/display/screen.h"
+#include "system/callback.h"
 
 namespace {
 

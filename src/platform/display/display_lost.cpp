@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
+#include "system/callback.h"
 #include "system/child_processes.h"
 #include "system/notice.h"
 #include "system/runtime_folder.h"

@@ -3,7 +3,7 @@
 // the compositor offers it.
 #pragma once
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 typedef struct _GtkWidget GtkWidget;
 struct wl_event_queue;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/saver_window_id.h"
-#include "platform/components/callback.h"
+#include "system/callback.h"
 #include "system/exceptions.h"
 
 namespace {

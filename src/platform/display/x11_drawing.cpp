@@ -2,7 +2,7 @@
 
 #include <gdk/gdkx.h>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ bool SyncFramesIfSupported(GtkWidget* window) {
 
 // The timer of a mapped window that asks again; it ends with the mapping.
 struct FrameSyncRecheck {
-  guint source = 0;
-  ~FrameSyncRecheck() {
-    if (source != 0) g_source_remove(source);
-  }
+  SourceId source;
 };
 constexpr const char* kFrameSyncRecheckKey = "lumenpane-frame-sync-recheck";
 
@@ -43,11 +40,11 @@ void AskForFrameSyncSparingly(GtkWindow* window) {
     auto* recheck = new FrameSyncRecheck;
     g_object_set_data_full(G_OBJECT(widget), kFrameSyncRecheckKey, recheck,
                            [](gpointer data) { delete static_cast<FrameSyncRecheck*>(data); });
-    recheck->source = AddTimeout(kFrameSyncRecheckMs, [widget, recheck]() -> gboolean {
+    recheck->source = SourceId(AddTimeout(kFrameSyncRecheckMs, [widget, recheck]() -> gboolean {
       if (SyncFramesIfSupported(widget)) return G_SOURCE_CONTINUE;
-      recheck->source = 0;
+      recheck->source.Forget();
       return G_SOURCE_REMOVE;
-    });
+    }));
   });
   Connect<void(GtkWidget*)>(window, "unmap", [](GtkWidget* widget) {
     g_object_set_data(G_OBJECT(widget), kFrameSyncRecheckKey, nullptr);

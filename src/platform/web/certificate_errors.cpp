@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/certificate_problems.h"
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 namespace {
 

@@ -3,18 +3,13 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 #include "system/child_processes.h"
 
 namespace {
 
 // /proc/PID/comm holds at most 15 characters of "WebKitNetworkProcess".
 constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
-
-void StopSource(guint& source) {
-  if (source != 0) g_source_remove(source);
-  source = 0;
-}
 
 }  // namespace
 
@@ -26,16 +21,16 @@ NetworkProcessWatch::NetworkProcessWatch(WebKitWebContext* context, const Recove
       cancellable_(g_cancellable_new()) {}
 
 void NetworkProcessWatch::Start() {
-  if (probe_source_ != 0) return;
-  probe_source_ = AddTimeout(static_cast<guint>(times_.probe_interval.count()), [this] {
+  if (probe_source_.Active()) return;
+  probe_source_ = SourceId(AddTimeout(static_cast<guint>(times_.probe_interval.count()), [this] {
     Ask();
     return G_SOURCE_CONTINUE;
-  });
+  }));
 }
 
 NetworkProcessWatch::~NetworkProcessWatch() {
-  StopSource(probe_source_);
-  StopSource(stalled_source_);
+  probe_source_.Remove();
+  stalled_source_.Remove();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
 }
@@ -43,11 +38,11 @@ NetworkProcessWatch::~NetworkProcessWatch() {
 void NetworkProcessWatch::Ask() {
   if (waiting_) return;
   waiting_ = true;
-  stalled_source_ = AddTimeout(static_cast<guint>(times_.unresponsive.count()), [this] {
-    stalled_source_ = 0;
+  stalled_source_ = SourceId(AddTimeout(static_cast<guint>(times_.unresponsive.count()), [this] {
+    stalled_source_.Forget();
     OnStalled();
     return G_SOURCE_REMOVE;
-  });
+  }));
   // The question: which sites hold cookies. Only the network process knows,
   // and it answers at once; on a page with few cookies it costs next to nothing.
   webkit_website_data_manager_fetch(
@@ -70,7 +65,7 @@ void NetworkProcessWatch::Ask() {
 
 void NetworkProcessWatch::OnAnswered() {
   waiting_ = false;
-  StopSource(stalled_source_);
+  stalled_source_.Remove();
 }
 
 void NetworkProcessWatch::OnStalled() {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/retry_schedule.h"
+#include "system/callback.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GCancellable GCancellable;
@@ -38,6 +39,6 @@ class NetworkProcessWatch {
   std::function<void()> on_ended_;
   GCancellable* cancellable_;
   bool waiting_ = false;
-  guint probe_source_ = 0;
-  guint stalled_source_ = 0;
+  SourceId probe_source_;
+  SourceId stalled_source_;
 };

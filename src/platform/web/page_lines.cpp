@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/line_limit.h"
-#include "platform/components/callback.h"
+#include "system/callback.h"
 #include "system/notice.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/shown_address.h"
-#include "platform/components/callback.h"
 #include "platform/web/page_lines.h"
+#include "system/callback.h"
 
 namespace {
 

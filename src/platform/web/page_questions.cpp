@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 namespace {
 

@@ -108,8 +108,7 @@ PageRecovery::~PageRecovery() {
   // 1. Nothing of ours runs any more.
   connections_.clear();
   main_resource_.Disconnect();
-  for (guint& source : timers_)
-    if (source != 0) g_source_remove(source);
+  for (SourceId& source : timers_) source.Remove();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   server_check_.End();
@@ -271,18 +270,16 @@ void PageRecovery::Finished(LoadId load) {
 
 void PageRecovery::StartTimer(RecoveryTimer timer, milliseconds delay) {
   StopTimer(timer);
-  guint& source = timers_[static_cast<std::size_t>(timer)];
-  source = AddTimeout(static_cast<guint>(delay.count()), [this, &source, timer] {
-    source = 0;
+  SourceId& source = timers_[static_cast<std::size_t>(timer)];
+  source = SourceId(AddTimeout(static_cast<guint>(delay.count()), [this, &source, timer] {
+    source.Forget();
     Dispatch(RecoveryEvent::TimerFired(timer));
     return G_SOURCE_REMOVE;
-  });
+  }));
 }
 
 void PageRecovery::StopTimer(RecoveryTimer timer) {
-  guint& source = timers_[static_cast<std::size_t>(timer)];
-  if (source != 0) g_source_remove(source);
-  source = 0;
+  timers_[static_cast<std::size_t>(timer)].Remove();
 }
 
 LoadId PageRecovery::ProcessLoad() const {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/recovery_machine.h"
-#include "platform/components/callback.h"
 #include "platform/web/server_check.h"
+#include "system/callback.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
@@ -81,7 +81,7 @@ class PageRecovery {
   WebKitPolicyDecision* deciding_ = nullptr;
   bool refused_ = false;
 
-  std::array<guint, kRecoveryTimerCount> timers_{};
+  std::array<SourceId, kRecoveryTimerCount> timers_;
   // For the questions to the engine: cancelled at the end.
   GCancellable* cancellable_;
   ServerCheck server_check_;

@@ -13,10 +13,10 @@
 
 #include "core/retry_schedule.h"
 #include "core/web_memory_budget.h"
-#include "platform/components/callback.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
 #include "platform/web/waiting_screen.h"
+#include "system/callback.h"
 #include "system/notice.h"
 
 namespace {
@@ -125,18 +125,18 @@ PageRenewal::PageRenewal(GtkWidget* frame, std::function<WebKitWebView*()> new_v
       ceiling_mb_(CeilingMb()),
       shown_(NewPage(true)) {
   const double scale = ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable));
-  check_source_ = AddTimeout(
+  check_source_ = SourceId(AddTimeout(
       static_cast<guint>(kCheckEverySeconds * 1000 * scale),
       [this] {
         Check();
         return G_SOURCE_CONTINUE;
       },
-      G_SOURCE_CONTINUE);
+      G_SOURCE_CONTINUE));
 }
 
 PageRenewal::~PageRenewal() {
-  for (guint source : {check_source_, swap_source_})
-    if (source != 0) g_source_remove(source);
+  check_source_.Remove();
+  swap_source_.Remove();
   renewal_.reset();
   shown_.reset();
 }
@@ -211,12 +211,12 @@ void PageRenewal::Check() {
 }
 
 void PageRenewal::OnRenewalLoaded() {
-  if (swap_source_ != 0) return;
-  swap_source_ = AddTimeout(kDrawMs, [this] {
-    swap_source_ = 0;
+  if (swap_source_.Active()) return;
+  swap_source_ = SourceId(AddTimeout(kDrawMs, [this] {
+    swap_source_.Forget();
     Swap();
     return G_SOURCE_REMOVE;
-  });
+  }));
 }
 
 void PageRenewal::Swap() {

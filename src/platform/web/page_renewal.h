@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "system/callback.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -63,6 +65,6 @@ class PageRenewal {
   std::string address_;
   std::string shown_address_;
   std::unique_ptr<Page> shown_, renewal_;
-  guint check_source_ = 0;
-  guint swap_source_ = 0;
+  SourceId check_source_;
+  SourceId swap_source_;
 };

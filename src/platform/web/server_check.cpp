@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 namespace {
 

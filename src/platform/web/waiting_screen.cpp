@@ -67,19 +67,19 @@ void WaitingScreen::Build() {
   resized_ = SignalConnection(
       screen_, Connect<void(GtkWidget*, GdkRectangle*)>(
                    screen_, "size-allocate", [this](GtkWidget*, GdkRectangle* allocation) {
-                     if (allocation->width == fitted_width_ || refit_source_ != 0) return;
-                     refit_source_ = AddIdle(G_PRIORITY_HIGH_IDLE, [this] {
-                       refit_source_ = 0;
+                     if (allocation->width == fitted_width_ || refit_source_.Active()) return;
+                     refit_source_ = SourceId(AddIdle(G_PRIORITY_HIGH_IDLE, [this] {
+                       refit_source_.Forget();
                        FitToWindow();
                        return G_SOURCE_REMOVE;
-                     });
+                     }));
                    }));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), screen_);
 }
 
 WaitingScreen::~WaitingScreen() {
   resized_.Disconnect();
-  if (refit_source_ != 0) g_source_remove(refit_source_);
+  refit_source_.Remove();
 }
 
 void WaitingScreen::Show(const WaitingScreenText& text) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/recovery_text.h"
-#include "platform/components/callback.h"
+#include "system/callback.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -36,6 +36,6 @@ class WaitingScreen {
   GtkWidget* reason_ = nullptr;
   GtkWidget* next_try_ = nullptr;
   int fitted_width_ = 0;
-  guint refit_source_ = 0;
+  SourceId refit_source_;
   SignalConnection resized_;
 };

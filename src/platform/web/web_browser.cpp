@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "core/recovery_text.h"
-#include "platform/components/callback.h"
 #include "platform/web/network_process_watch.h"
 #include "platform/web/page_recovery.h"
 #include "platform/web/page_renewal.h"
 #include "platform/web/web_context.h"
 #include "system/address.h"
+#include "system/callback.h"
 #include "system/charset.h"
 #include "system/exceptions.h"
 #include "system/notice.h"

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "core/shown_address.h"
-#include "platform/components/callback.h"
 #include "platform/display/display_backend.h"
 #include "platform/web/page_languages.h"
 #include "platform/web/page_lines.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/render_mode.h"
 #include "platform/web/web_process_memory.h"
+#include "system/callback.h"
 #include "system/notice.h"
 #include "system/writable_folder.h"
 

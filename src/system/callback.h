@@ -17,7 +17,8 @@
 // of other shapes (an asynchronous call's completion, an event filter, a
 // source's own functions) are noexcept and run what may fail through
 // Guarded. The test style.callbacks_are_guarded keeps the raw GLib calls
-// out of every other file.
+// out of every other file. SignalConnection and SourceId own what Connect
+// and the Add* functions made, and end it when they go.
 #pragma once
 
 #include <glib-object.h>
@@ -27,7 +28,9 @@
 #include <type_traits>
 #include <utility>
 
-// Shows the failure in the error box (defined with the application object).
+// Shows the failure in the error box. Needs GLib alone, so it lies below the
+// toolkit's layer; the platform's application object, which owns the error
+// box, defines this function.
 void ShowHandlerException(std::exception_ptr failure) noexcept;
 
 template <class Body>
@@ -171,6 +174,39 @@ class SignalConnection {
 
   gpointer instance_ = nullptr;
   gulong id_ = 0;
+};
+
+// Owns one source that an Add* function below made: removes it when it goes,
+// or when it is given another. A handler that ends its own source (returns
+// G_SOURCE_REMOVE) calls Forget first, so that an id the main loop may hand
+// out again is never removed.
+class SourceId {
+ public:
+  SourceId() = default;
+  explicit SourceId(guint id) : id_(id) {}
+  ~SourceId() { Remove(); }
+  SourceId(SourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  SourceId& operator=(SourceId&& other) noexcept {
+    if (this != &other) {
+      Remove();
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+
+  // Whether it holds a source: one was given, and neither removed nor forgotten.
+  bool Active() const { return id_ != 0; }
+  // Removes the source, if it holds one; it then holds none.
+  void Remove() noexcept {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  // Lets go of the source without removing it: its handler ends it.
+  void Forget() noexcept { id_ = 0; }
+
+ private:
+  guint id_ = 0;
 };
 
 // Sources: `handler` takes no argument and returns G_SOURCE_CONTINUE or
