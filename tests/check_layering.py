@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Each folder of src/ includes only what its layer may: the toolkit, the
-engine and X11 stay inside src/platform/. Usage: check_layering.py SOURCE_DIR"""
+engine and X11 stay inside src/platform/, and platform's own folders call each
+other one way (display, then components, then web). Usage: check_layering.py
+SOURCE_DIR"""
 import pathlib
 import re
 import sys
@@ -12,6 +14,8 @@ GLIB = ("glib", "gio/")
 RULES = [
     ("core", TOOLKIT + GLIB + ("system/", "platform/"), "pure logic: the standard library only"),
     ("system", TOOLKIT + ("platform/",), "POSIX and GLib only"),
+    ("platform/display", ("platform/components/", "platform/web/"), "below the component library"),
+    ("platform/components", ("platform/web/",), "below the web engine's folder"),
     (".", TOOLKIT + GLIB, "the program's own code reaches the toolkit through src/platform/"),
 ]
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/components/application.h"
+#include "platform/web/web_context.h"
 #include "xvfb_server.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", server->display_name().c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
-    Application.Initialize();
+    Application.Initialize(StartSandboxCheck);
   }
   int result = RUN_ALL_TESTS();
   Application.Finalize();

@@ -15,7 +15,6 @@
 #include "platform/display/display_lost.h"
 #include "platform/display/saver_window.h"
 #include "platform/display/screen_keeper.h"
-#include "platform/web/web_context.h"
 #include "system/callback.h"
 #include "system/exceptions.h"
 #include "system/notice.h"
@@ -33,9 +32,28 @@ void HandlePendingEvents() {
   }
 }
 
+// The saver window `form` lies in went from the old size to the new: a form
+// that covered the old size covers the new one, and controls that lay in its
+// middle stay there.
+void FollowSaverWindowSize(TForm& form, int old_width, int old_height, int width, int height) {
+  if (form.Left() != 0 || form.Top() != 0 || form.Width() != old_width ||
+      form.Height() != old_height)
+    return;
+  form.SetClientWidth(width);
+  form.SetClientHeight(height);
+  for (TControl* child : form.Controls()) {
+    if (child->Align == TAlign::Client) continue;
+    if (child->Top() != (old_height - child->Height()) / 2 ||
+        child->Left() != (old_width - child->Width()) / 2)
+      continue;
+    child->SetTop((height - child->Height()) / 2);
+    child->SetLeft((width - child->Width()) / 2);
+  }
+}
+
 }  // namespace
 
-void TApplication::Initialize() {
+void TApplication::Initialize(void (*start_meanwhile)()) {
   // 1. Name the program and its window class before the toolkit starts.
   g_set_prgname("lumenpane");
   // Before anything asks where the user's runtime folder is.
@@ -43,7 +61,7 @@ void TApplication::Initialize() {
   SelectDisplayBackend();
   // The page's sandbox check and fontconfig's loading run meanwhile, in a
   // child process and a thread.
-  StartSandboxCheck();
+  if (start_meanwhile != nullptr) start_meanwhile();
   StartLoadingFontConfiguration();
   // 2. Open the display.
   const bool opened = gtk_init_check(nullptr, nullptr);
@@ -85,7 +103,12 @@ void TApplication::Run(int show_request) {
   // The display stays on while the page shows.
   std::optional<ScreenKeeper> keeper;
   if (!quit_requested_) {
-    EmbedInSaverWindow(*main_form_);
+    TForm* form = main_form_;
+    EmbedInSaverWindow({form->Widget(), form->Left(), form->Top(),
+                        [form](int old_width, int old_height, int width, int height) {
+                          FollowSaverWindowSize(*form, old_width, old_height, width, height);
+                        },
+                        [form] { form->Close(); }});
     main_form_->Show(show_request);
     keeper.emplace(main_form_->Widget());
   }

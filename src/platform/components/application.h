@@ -14,9 +14,12 @@ class TApplication {
   // Title of the task-bar entry and caption of the error box.
   std::string Title;
 
-  // Opens the display and prepares the toolkit. Raises EOSError when no
-  // display can be opened.
-  void Initialize();
+  // Opens the display and prepares the toolkit. `start_meanwhile`, when
+  // given, runs once the environment that the toolkit and the program's child
+  // processes read is set, just before the display opens: work of a layer
+  // above (the page's sandbox check) that goes on while the toolkit starts.
+  // Raises EOSError when no display can be opened.
+  void Initialize(void (*start_meanwhile)() = nullptr);
 
   // Creates a window of class T from its design, sets `reference` to it and
   // runs its creation handler. The first window made is the main window.

@@ -1,8 +1,5 @@
 #include "platform/display/saver_window.h"
 
-// Before Xlib's headers, whose macros (None) would clash with its names.
-#include "platform/components/forms.h"
-
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -10,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/saver_window_id.h"
 #include "system/callback.h"
@@ -30,7 +28,7 @@ struct SaverWindow {
   // it: the main window follows from that when it goes in.
   std::optional<GdkRectangle> size_before_embed;
   // The main window inside it, and that window's own X window.
-  TForm* form = nullptr;
+  std::optional<SaverWindowGuest> guest;
   Window form_id = None;
   // The saver took its window, and with it ours, away.
   bool gone = false;
@@ -74,28 +72,15 @@ bool Reparent(Window child, int x, int y) {
   return gdk_x11_display_error_trap_pop(display) == 0;
 }
 
-// A window that covered the old size covers the new one, and controls that
-// lay in its middle stay there.
+// Tells the main window the change of size, or keeps the first change for
+// when it goes in.
 void FollowSize(int old_width, int old_height) {
-  if (saver.form == nullptr) {
+  if (!saver.guest) {
     if (!saver.size_before_embed)
       saver.size_before_embed = GdkRectangle{0, 0, old_width, old_height};
     return;
   }
-  TForm& form = *saver.form;
-  if (form.Left() != 0 || form.Top() != 0 || form.Width() != old_width ||
-      form.Height() != old_height)
-    return;
-  form.SetClientWidth(saver.width);
-  form.SetClientHeight(saver.height);
-  for (TControl* child : form.Controls()) {
-    if (child->Align == TAlign::Client) continue;
-    if (child->Top() != (old_height - child->Height()) / 2 ||
-        child->Left() != (old_width - child->Width()) / 2)
-      continue;
-    child->SetTop((saver.height - child->Height()) / 2);
-    child->SetLeft((saver.width - child->Width()) / 2);
-  }
+  saver.guest->follow_size(old_width, old_height, saver.width, saver.height);
 }
 
 void SaverWindowGone() {
@@ -104,7 +89,7 @@ void SaverWindowGone() {
   // Our windows went with it: what the toolkit still asks of them fails, and
   // must not end the program before it closes. The trap stays to the end.
   gdk_x11_display_error_trap_push(gdk_display_get_default());
-  if (saver.form != nullptr) saver.form->Close();
+  if (saver.guest) saver.guest->close();
 }
 
 // Sees every X event before the toolkit does.
@@ -166,14 +151,13 @@ std::optional<GdkRectangle> SaverWindowArea() {
   return area;
 }
 
-void EmbedInSaverWindow(TForm& form) {
+void EmbedInSaverWindow(SaverWindowGuest guest) {
   if (saver.id == None) return;
   if (saver.gone) RaiseGone();
-  GtkWidget* widget = form.Widget();
-  gtk_widget_realize(widget);
-  Window form_id = GDK_WINDOW_XID(gtk_widget_get_window(widget));
-  if (!Reparent(form_id, form.Left(), form.Top())) RaiseGone();
-  saver.form = &form;
+  gtk_widget_realize(guest.widget);
+  Window form_id = GDK_WINDOW_XID(gtk_widget_get_window(guest.widget));
+  if (!Reparent(form_id, guest.left, guest.top)) RaiseGone();
+  saver.guest = std::move(guest);
   saver.form_id = form_id;
   if (saver.size_before_embed)
     FollowSize(saver.size_before_embed->width, saver.size_before_embed->height);

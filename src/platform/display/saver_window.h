@@ -8,9 +8,9 @@
 
 #include <gdk/gdk.h>
 
+#include <functional>
 #include <optional>
 
-class TForm;
 typedef struct _GtkWidget GtkWidget;
 
 // Takes the window that XSCREENSAVER_WINDOW names, when the variable is set
@@ -22,11 +22,22 @@ void OpenSaverWindow();
 // program has no saver window.
 std::optional<GdkRectangle> SaverWindowArea();
 
-// Puts `form`, the main window, inside the saver window, and has it follow the
-// saver window's size for as long as it covers it. When the saver takes its
-// window away, the program is asked to close. Raises EOSError when the saver
-// window has gone. Does nothing without a saver window.
-void EmbedInSaverWindow(TForm& form);
+// The main window as the saver window holds it: its widget, placed at
+// (left, top); `follow_size` is told each change of the saver window's size
+// (the old size, then the new, in the toolkit's pixels), and `close` that the
+// saver took its window away.
+struct SaverWindowGuest {
+  GtkWidget* widget = nullptr;
+  int left = 0;
+  int top = 0;
+  std::function<void(int old_width, int old_height, int width, int height)> follow_size;
+  std::function<void()> close;
+};
+
+// Puts the main window inside the saver window. A change of size that came
+// before is told to `guest.follow_size` at once. Raises EOSError when the
+// saver window has gone. Does nothing without a saver window.
+void EmbedInSaverWindow(SaverWindowGuest guest);
 
 // Puts the message box `box` (not yet shown) in the middle of the saver
 // window. Does nothing without a saver window.
