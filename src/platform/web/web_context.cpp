@@ -142,9 +142,9 @@ WebKitWebsiteDataManager* NewDataManager() {
 }
 
 WebKitWebContext* NewWebContext() {
-  // How pages are drawn, before anything of the engine starts.
+  // 1. How pages are drawn, before anything of the engine starts.
   ApplyRenderMode();
-  // 1. and 2. Where the page's data and cache are kept, if they can be.
+  // 2. Where the page's data and cache are kept, if they can be.
   WebKitWebsiteDataManager* manager = NewDataManager();
   // 3. The context; settings that must be made before its first web process
   // go in here.
