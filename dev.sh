@@ -4,6 +4,13 @@
 # root).
 #
 #   ./dev.sh run [ARG]   build, then start the program in the current folder
+#                        on this session's display; with no display (neither
+#                        DISPLAY nor WAYLAND_DISPLAY set) it says so and
+#                        stops before installing anything
+#   ./dev.sh run --virtual [ARG]
+#                        the same on a virtual display of its own (Xvfb):
+#                        writes a screenshot once the page has shown to
+#                        ./lumenpane-screenshot.png, then ends the program
 #   ./dev.sh test        build with warnings as errors, run the whole suite
 #   ./dev.sh sanitize    build with address and undefined-behaviour
 #                        sanitizers, run the unit and functional tests
@@ -41,6 +48,11 @@ run_packages=(
 # them, in a package of their own.
 release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 [ "$release" = bookworm ] || run_packages+=(adwaita-icon-theme-legacy)
+
+# What run --virtual adds: the virtual display (and xauth, for the README's
+# xvfb-run line), xwininfo to see the window, import and convert for the
+# screenshot.
+virtual_packages=(xvfb xauth x11-utils imagemagick)
 
 # What the test suite adds (test, sanitize).
 test_packages=(
@@ -182,6 +194,26 @@ for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
 PYTHON
 }
 
+# Said instead of building when `run` has no display to show the page on.
+say_no_display() {
+  cat >&2 <<'TEXT'
+./dev.sh run: this session has no display: neither DISPLAY (an X server) nor
+WAYLAND_DISPLAY (a Wayland compositor) is set, as on a server reached over
+ssh, so Lumenpane would have no screen to show its page on. Nothing has been
+installed or built.
+
+To try it here, run it on a virtual display of its own:
+
+  ./dev.sh run --virtual
+
+That also installs xvfb, xauth, x11-utils and imagemagick, starts Lumenpane
+on a virtual 1920x1080 screen, writes a screenshot to
+./lumenpane-screenshot.png once the page has shown, and ends the program.
+To see it live instead, run ./dev.sh run in a terminal of a desktop session
+(or over ssh -X).
+TEXT
+}
+
 usage() {  # the comment at the top of this file
   sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
 }
@@ -193,17 +225,31 @@ command="${1:-}"
 [ $# -gt 0 ] && shift
 case "$command" in
   run)
-    install_missing "${run_packages[@]}"
+    virtual=""
+    if [ "${1:-}" = --virtual ]; then
+      virtual=yes
+      shift
+    elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      say_no_display
+      exit 1
+    fi
+    install_missing "${run_packages[@]}" ${virtual:+"${virtual_packages[@]}"}
     build "$here/build-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENPANE_BUILD_TESTS=OFF
-    exec "$here/build-run/src/lumenpane" "$@"
+    [ -n "$virtual" ] || exec "$here/build-run/src/lumenpane" "$@"
+    exec "$here/dev/run_on_virtual_display.sh" "$PWD/lumenpane-screenshot.png" \
+      "$here/build-run/src/lumenpane" "$@"
     ;;
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build "$here/build-test" -DCMAKE_BUILD_TYPE=Debug -DLUMENPANE_WERROR=ON
     status=0
+    # ctest's output is kept to repeat its verdict as the last line, after
+    # the skipped tests.
     ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs" \
-      --output-junit "$here/build-test/ctest-results.xml" || status=$?
+      --output-junit "$here/build-test/ctest-results.xml" | tee "$here/build-test/ctest.log" ||
+      status=$?
     say_skipped "$here/build-test/ctest-results.xml"
+    grep -E '^[0-9]+% tests passed' "$here/build-test/ctest.log" | tail -n 1 || true
     exit $status
     ;;
   sanitize)
