@@ -1,18 +1,21 @@
 #!/bin/bash
 # A newcomer's first hour on a brand-new Debian system, scripted: in a
 # minimal root of RELEASE (bookworm or trixie) made with debootstrap, holding
-# git and sudo only, follows the README's "Try it": as root in /root, and as
-# a user with sudo in a clone in that user's home, each in a root of its own
-# copied afresh: `./dev.sh test`, then `./dev.sh run` on a virtual display.
+# git, sudo and ca-certificates only, follows the README's "Try it": as root
+# in /root, and as a user with sudo in a clone in that user's home, each in a
+# root of its own copied afresh and with no display: writes the page and
+# url.txt, `./dev.sh run` (its advice, nothing installed), `./dev.sh run
+# --virtual` (its screenshot), then `./dev.sh test` (its verdict last).
 #
 #   tests/fresh_check.sh RELEASE [WHO]   WHO: root, user or both (default)
 #
 # Run as root (./dev.sh fresh-check does). The debootstrapped root is kept
 # in ${LUMENPANE_FRESH_ROOT:-/var/tmp/lumenpane-fresh}/RELEASE-base and made
 # again only when missing; each run copies it and clones this checkout's
-# committed HEAD into the copy. A chroot can't make namespaces for
-# bubblewrap, so there the page runs without WebKit's sandbox and the suite
-# skips the sandbox's own checks, saying so.
+# committed HEAD into the copy. In a chroot the kernel gives a normal user
+# no user namespace for bubblewrap, so for the user the page runs without
+# WebKit's sandbox and the suite skips the sandbox's own checks, saying so;
+# root's bubblewrap needs none.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,17 +46,43 @@ unmount_all() {
 }
 trap unmount_all EXIT
 
-# The README's commands, word for word, in a fresh clone; `run` on a
-# virtual display, where the program still running after 20 s is a pass.
+# The README's commands, word for word, in a fresh clone, each checked.
 try_it='#!/bin/bash
-set -eu
-printf '"'"'<h1 style="font: 12vw sans-serif">Hello</h1>\n'"'"' > /tmp/hello.html
-printf '"'"'/tmp/hello.html\r\n'"'"' > url.txt
-./dev.sh test
+set -euo pipefail
+fail() { echo "FAILED: $*" >&2; exit 1; }
+logs="$(mktemp -d)"
+printf '"'"'<h1 style="font: 12vw sans-serif">Hello</h1>\n'"'"' > hello.html
+printf '"'"'%s/hello.html\r\n'"'"' "$PWD" > url.txt
+
+echo "== ./dev.sh run, with no display"
+dpkg-query -W -f "\${Package}\n" >"$logs/before"
 status=0
-xvfb-run -a timeout 20 ./dev.sh run || status=$?
-[ "$status" -eq 124 ] || { echo "./dev.sh run ended with $status before 20 s" >&2; exit 1; }
-echo "./dev.sh run: the program ran for 20 s"
+./dev.sh run >"$logs/run" 2>&1 || status=$?
+cat "$logs/run"
+dpkg-query -W -f "\${Package}\n" >"$logs/after"
+[ "$status" -eq 1 ] || fail "./dev.sh run with no display ended with $status, not 1"
+grep -q "^  ./dev.sh run --virtual$" "$logs/run" || fail "./dev.sh run gave no advice"
+cmp -s "$logs/before" "$logs/after" || fail "./dev.sh run installed packages before its advice"
+[ ! -e build-run ] || fail "./dev.sh run built before its advice"
+echo "./dev.sh run: its advice, and nothing installed or built"
+
+echo "== ./dev.sh run --virtual"
+./dev.sh run --virtual
+[ -s lumenpane-screenshot.png ] || fail "no ./lumenpane-screenshot.png"
+colours="$(convert lumenpane-screenshot.png -format %k info:)"
+corner="$(convert lumenpane-screenshot.png -crop 1x1+40+1040 -depth 8 txt:- | grep -o "#[0-9A-F]\{6\}")"
+[ "$colours" -gt 1 ] && [ "$corner" = "#FFFFFF" ] ||
+  fail "the screenshot shows no page ($colours colours, $corner at 40,1040)"
+echo "./dev.sh run --virtual: the page on its screenshot ($colours colours)"
+
+echo "== ./dev.sh test"
+status=0
+./dev.sh test | tee "$logs/test" || status=$?
+last="$(tail -n 1 "$logs/test")"
+[[ "$last" =~ ^[0-9]+%\ tests\ passed,\ [0-9]+\ tests\ failed\ out\ of\ [0-9]+$ ]] ||
+  fail "the last line of ./dev.sh test is not its verdict: $last"
+[ "$status" -eq 0 ] || fail "./dev.sh test ended with $status"
+echo "./dev.sh test: passed, and ends on its verdict"
 '
 
 check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
@@ -84,7 +113,7 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
   fi
   git clone --quiet --no-local "$here" "$root$home/lumenpane"
   chroot "$root" chown -R "$owner:$owner" "$home/lumenpane"
-  local jobs="CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}" status=0
+  local jobs="CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}" status=0 started=$SECONDS
   echo "== $(date -u +%H:%M:%S) $release, as $owner in $home/lumenpane (a fresh root in $root)"
   if [ "$1" = root ]; then
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -94,7 +123,7 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
       su - "$user" -c "cd lumenpane && $jobs lumenpane-try-it" || status=$?
   fi
   unmount_all
-  echo "== $(date -u +%H:%M:%S) $release, as $owner: $([ $status -eq 0 ] && echo passed || echo "FAILED ($status)")"
+  echo "== $(date -u +%H:%M:%S) $release, as $owner: $([ $status -eq 0 ] && echo passed || echo "FAILED ($status)") in $(((SECONDS - started) / 60)) min"
   return $status
 }
 
