@@ -26,6 +26,15 @@ std::string DisplayToOpen(const char* gdk_backend, const char* display,
   return IsSet(display) ? x11 : wayland;
 }
 
+std::string NoDisplayReason(const char* gdk_backend, const char* display,
+                            const char* wayland_display) {
+  const std::string tried = DisplayToOpen(gdk_backend, display, wayland_display);
+  if (!IsSet(display) && !IsSet(wayland_display))
+    return "Cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  if (tried.empty()) return "Cannot open a display: DISPLAY is not set";
+  return "Cannot open display \"" + tried + "\"";
+}
+
 std::optional<std::string> SocketNameInRuntimeDir(const char* wayland_display,
                                                   const std::string& runtime_dir) {
   if (!IsSet(wayland_display)) return kDefaultWaylandDisplay;

@@ -13,6 +13,15 @@
 std::string DisplayToOpen(const char* gdk_backend, const char* display,
                           const char* wayland_display);
 
+// The reason that the start-up gives when no display opens: `Cannot open
+// display "NAME"` with DisplayToOpen's name; but where no variable names the
+// display that was tried, what is missing: "Cannot open a display: neither
+// DISPLAY nor WAYLAND_DISPLAY is set", or, with X11 chosen by GDK_BACKEND,
+// "Cannot open a display: DISPLAY is not set". An empty variable counts as
+// unset. The arguments are as for DisplayToOpen.
+std::string NoDisplayReason(const char* gdk_backend, const char* display,
+                            const char* wayland_display);
+
 // The Wayland socket's name inside `runtime_dir` (XDG_RUNTIME_DIR): WebKit's
 // sandbox makes only that folder's socket of that name reachable to the web
 // process. `wayland_display` is WAYLAND_DISPLAY (nullptr when unset, then

@@ -76,6 +76,8 @@ std::string AbsentDisplay() {
 struct NoDisplayCase {
   const char* name;
   bool set_display;  // to a display without a server; else DISPLAY is unset
+  // The reason when DISPLAY is unset; else it names the display.
+  const char* unset_reason;
 };
 
 class NoDisplayTest : public ProgramTest, public ::testing::WithParamInterface<NoDisplayCase> {};
@@ -88,15 +90,19 @@ TEST_P(NoDisplayTest, FailsWithExitCodeOneAndOneLineOnStandardError) {
   options.environment["WAYLAND_DISPLAY"] = std::nullopt;
   options.environment["GDK_BACKEND"] = std::nullopt;
   Launch(std::move(options));
-  ExpectFailedStart("Cannot open display \"" + display.value_or("wayland-0") + "\"");
+  ExpectFailedStart(display ? "Cannot open display \"" + *display + "\""
+                            : std::string(GetParam().unset_reason));
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-                         ::testing::Values(NoDisplayCase{"Unset", false},
-                                           NoDisplayCase{"WithoutServer", true}),
-                         [](const ::testing::TestParamInfo<NoDisplayCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplayTest,
+    ::testing::Values(NoDisplayCase{"Unset", false,
+                                    "Cannot open a display: neither DISPLAY nor "
+                                    "WAYLAND_DISPLAY is set"},
+                      NoDisplayCase{"WithoutServer", true, ""}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace lumenpane::test

@@ -87,11 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Places, SocketPathTest,
                            return std::string(info.param.name);
                          });
 
-// No display of either kind: the message names the Wayland display tried.
+// No display of either kind: the message names the Wayland display tried,
+// or, with none named, what is missing.
 struct NoCompositorCase {
   const char* name;
   const char* wayland_display;  // nullptr: unset
-  const char* named;
+  const char* reason;
 };
 
 class NoCompositorTest : public ProgramTest,
@@ -103,15 +104,18 @@ TEST_P(NoCompositorTest, FailsWithExitCodeOneNamingTheDisplay) {
   if (GetParam().wayland_display != nullptr)
     options.environment["WAYLAND_DISPLAY"] = GetParam().wayland_display;
   Launch(std::move(options));
-  ExpectFailedStart(std::string("Cannot open display \"") + GetParam().named + "\"");
+  ExpectFailedStart(GetParam().reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, NoCompositorTest,
-                         ::testing::Values(NoCompositorCase{"Default", nullptr, "wayland-0"},
-                                           NoCompositorCase{"Named", "wl-none", "wl-none"}),
-                         [](const ::testing::TestParamInfo<NoCompositorCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, NoCompositorTest,
+    ::testing::Values(NoCompositorCase{"Default", nullptr,
+                                       "Cannot open a display: neither DISPLAY nor "
+                                       "WAYLAND_DISPLAY is set"},
+                      NoCompositorCase{"Named", "wl-none", "Cannot open display \"wl-none\""}),
+    [](const ::testing::TestParamInfo<NoCompositorCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace lumenpane::test

@@ -32,6 +32,30 @@ TEST(DisplayToOpen, NamesTheDisplayOfTheBackendTriedFirst) {
   }
 }
 
+TEST(NoDisplayReason, NamesTheDisplayTriedOrWhatIsMissing) {
+  const std::string kNeither = "Cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const struct {
+    const char *gdk_backend, *display, *wayland_display;
+    std::string expected;
+  } rows[] = {
+      {nullptr, ":3", nullptr, "Cannot open display \":3\""},
+      {nullptr, nullptr, "wayland-1", "Cannot open display \"wayland-1\""},
+      {"wayland", ":3", nullptr, "Cannot open display \"wayland-0\""},
+      {nullptr, nullptr, nullptr, kNeither},
+      {nullptr, "", "", kNeither},
+      {"wayland", nullptr, nullptr, kNeither},
+      {"x11", nullptr, nullptr, kNeither},
+      {"x11", nullptr, "wayland-1", "Cannot open a display: DISPLAY is not set"},
+      {"x11,wayland", "", "wayland-1", "Cannot open a display: DISPLAY is not set"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(NoDisplayReason(row.gdk_backend, row.display, row.wayland_display), row.expected)
+        << "GDK_BACKEND=" << (row.gdk_backend ? row.gdk_backend : "(unset)")
+        << " DISPLAY=" << (row.display ? row.display : "(unset)")
+        << " WAYLAND_DISPLAY=" << (row.wayland_display ? row.wayland_display : "(unset)");
+  }
+}
+
 TEST(SocketNameInRuntimeDir, IsTheNameWhereTheSandboxLooks) {
   const struct {
     const char *wayland_display, *runtime_dir;

@@ -68,7 +68,7 @@ void TApplication::Initialize(void (*start_meanwhile)()) {
   // 3. Fonts must be known before the first text is measured; the loading
   // thread is joined whether or not the display opened.
   RegisterDesignFonts();
-  if (!opened) throw EOSError("Cannot open display \"" + DisplayToOpen() + "\"");
+  if (!opened) throw EOSError(NoDisplayReason());
   initialized_ = true;
   WatchForLostDisplay();
   // The toolkit names the window class after the program; ours is the id.

@@ -54,6 +54,11 @@ std::string DisplayToOpen() {
                        std::getenv("WAYLAND_DISPLAY"));
 }
 
+std::string NoDisplayReason() {
+  return NoDisplayReason(std::getenv("GDK_BACKEND"), std::getenv("DISPLAY"),
+                         std::getenv("WAYLAND_DISPLAY"));
+}
+
 void NameForCompositor(GtkWindow* window) {
   // The id goes to the compositor's own window for it, which exists once the
   // window is mapped.

@@ -17,9 +17,11 @@ void SelectDisplayBackend();
 // (a Wayland socket outside XDG_RUNTIME_DIR); empty when it can.
 std::string DisplayOutOfSandboxReach();
 
-// The display that the backend choice tries first, for the message when none
-// opens (see core/display_name.h).
+// The display that the backend choice tries first (see core/display_name.h).
 std::string DisplayToOpen();
+// The start-up's reason when no display opens (NoDisplayReason in
+// core/display_name.h, from the environment).
+std::string NoDisplayReason();
 
 // Has the top-level `window` carry the program's application id on Wayland
 // once it is shown, as its window class does on X11, so that the desktop
