@@ -15,6 +15,7 @@
 #include "platform/display/display_lost.h"
 #include "platform/display/saver_window.h"
 #include "platform/display/screen_keeper.h"
+#include "system/accessibility_bus.h"
 #include "system/callback.h"
 #include "system/exceptions.h"
 #include "system/notice.h"
@@ -58,6 +59,9 @@ void TApplication::Initialize(void (*start_meanwhile)()) {
   g_set_prgname("lumenpane");
   // Before anything asks where the user's runtime folder is.
   PrepareRuntimeFolder();
+  // Where the session has no accessibility bus, the toolkit and the engine
+  // are not to look for one (and warn that they found none).
+  AskForNoAccessibilityWithoutBus();
   SelectDisplayBackend();
   // The page's sandbox check and fontconfig's loading run meanwhile, in a
   // child process and a thread.
