@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/chroot_check.h"
+
 namespace {
 
 // The namespaces WebKit's launcher asks of bubblewrap for a web content
@@ -34,9 +36,34 @@ std::string FirstLineOf(const char* text) {
   return std::string(all.substr(0, all.find('\n')));
 }
 
+std::string FlatpakReason(const std::string& flatpak_info) {
+  return flatpak_info +
+         " exists, so the engine takes this system for a Flatpak sandbox and starts the page's "
+         "processes without a sandbox of their own; unless Lumenpane runs inside Flatpak, "
+         "remove that file (as root: rm " +
+         flatpak_info + ")";
+}
+
+// In a chroot the kernel lets no normal user make a user namespace, which
+// bubblewrap then blames on the kernel's settings.
+std::string ChrootReason(const std::string& bwrap_says) {
+  if (::geteuid() != 0)
+    return "it runs in a chroot, where the kernel lets no normal user make the namespaces "
+           "bubblewrap needs";
+  return "it runs in a chroot: " + bwrap_says;
+}
+
 }  // namespace
 
-SandboxCheckRun::SandboxCheckRun(const SandboxTools& tools) : bwrap_(tools.bwrap) {
+SandboxCheckRun::SandboxCheckRun(const SandboxTools& tools)
+    : bwrap_(tools.bwrap),
+      first_process_root_(tools.first_process_root),
+      mount_table_(tools.mount_table) {
+  // As the engine looks: whether the name leads to anything.
+  if (::access(tools.flatpak_info.c_str(), F_OK) == 0) {
+    result_ = SandboxCheck{false, FlatpakReason(tools.flatpak_info)};
+    return;
+  }
   for (const std::string* tool : {&tools.bwrap, &tools.dbus_proxy}) {
     if (::access(tool->c_str(), X_OK) != 0) {
       result_ = SandboxCheck{false, *tool + " is missing"};
@@ -92,6 +119,7 @@ const SandboxCheck& SandboxCheckRun::Result() {
   } else {
     check.reason = FirstLineOf(errors.c_str());
     if (check.reason.empty()) check.reason = bwrap_ + " failed";
+    if (InChroot(first_process_root_, mount_table_)) check.reason = ChrootReason(check.reason);
   }
   result_ = check;
   return *result_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -23,6 +24,9 @@ SandboxTools FakeTools(const TempDir& dir, const std::string& script) {
   SandboxTools tools;
   tools.bwrap = (dir.path() / "bwrap").string();
   tools.dbus_proxy = (dir.path() / "xdg-dbus-proxy").string();
+  // Not in Flatpak's sandbox, nor in a chroot, whatever the machine is.
+  tools.flatpak_info = (dir.path() / "no-flatpak-info").string();
+  tools.first_process_root = "/";
   WriteFile(tools.bwrap, "#!/bin/sh\n" + script);
   WriteFile(tools.dbus_proxy, "#!/bin/sh\n");
   chmod(tools.bwrap.c_str(), 0755);
@@ -73,6 +77,56 @@ TEST_P(SandboxCheckWithFakeTool, TellsWhetherAndWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, SandboxCheckWithFakeTool, testing::ValuesIn(kFakeToolCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the engine would take the system for a Flatpak sandbox, that is why,
+// whatever bubblewrap could do; in a chroot, the chroot is why bubblewrap
+// fails.
+TEST(SandboxCheck, NamesTheFlatpakFileAndTheChroot) {
+  TempDir dir;
+  const std::string bwrap_says =
+      "bwrap: No permissions to creating new namespace, likely because the kernel does not "
+      "allow non-privileged user namespaces";
+  SandboxTools tools = FakeTools(dir, "echo '" + bwrap_says + "' >&2\nexit 1\n");
+  const std::string in_chroot =
+      ::geteuid() == 0 ? "it runs in a chroot: " + bwrap_says
+                       : "it runs in a chroot, where the kernel lets no normal user make the "
+                         "namespaces bubblewrap needs";
+  const std::string flatpak_info = (dir.path() / ".flatpak-info").string();
+  const std::string flatpak_reason =
+      flatpak_info +
+      " exists, so the engine takes this system for a Flatpak sandbox and starts the page's "
+      "processes without a sandbox of their own; unless Lumenpane runs inside Flatpak, remove "
+      "that file (as root: rm " +
+      flatpak_info + ")";
+  const std::string other_root = (dir.path() / "other-root").string();
+  const std::string no_root_mount = (dir.path() / "mountinfo-without-root").string();
+  std::filesystem::create_directory(other_root);
+  WriteFile(no_root_mount, "25 1 0:22 / /proc rw,nosuid - proc proc rw\n");
+
+  const struct {
+    const char* what;
+    bool flatpak_file;
+    std::string first_process_root, mount_table;
+    std::string reason;
+  } rows[] = {
+      {"bubblewrap fails", false, "/", "", bwrap_says},
+      {"an empty Flatpak file", true, "/", "", flatpak_reason},
+      {"the Flatpak file in a chroot", true, other_root, "", flatpak_reason},
+      {"in a chroot", false, other_root, "", in_chroot},
+      {"in a chroot, told by the mount table", false, "/nowhere", no_root_mount, in_chroot},
+      {"neither can be read", false, "/nowhere", "/nowhere", bwrap_says},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove(flatpak_info);
+    if (row.flatpak_file) WriteFile(flatpak_info, "");
+    tools.flatpak_info = flatpak_info;
+    tools.first_process_root = row.first_process_root;
+    tools.mount_table = row.mount_table;
+    SandboxCheck check = CheckSandbox(tools);
+    EXPECT_FALSE(check.available) << row.what;
+    EXPECT_EQ(check.reason, row.reason) << row.what;
+  }
+}
 
 TEST(SandboxCheck, MissingToolsAreNamed) {
   TempDir dir;
