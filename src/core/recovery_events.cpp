@@ -2,11 +2,13 @@
 
 using Kind = RecoveryEvent::Kind;
 
-RecoveryEvent RecoveryEvent::Start(std::string address, bool network_up, bool server_checkable) {
+RecoveryEvent RecoveryEvent::Start(std::string address, bool network_up, bool server_checkable,
+                                   bool restart) {
   return {.kind = Kind::kStart,
           .address = std::move(address),
           .status = server_checkable ? 1 : 0,
-          .flag = network_up};
+          .flag = network_up,
+          .restart = restart};
 }
 RecoveryEvent RecoveryEvent::LoadStarted(LoadId load, std::string address) {
   return {.kind = Kind::kLoadStarted, .load = load, .address = std::move(address)};

@@ -29,9 +29,11 @@ inline constexpr std::size_t kRecoveryTimerCount = 5;
 
 // How a main-frame load ended without finishing.
 enum class LoadError {
-  kCancelled,  // replaced by a newer load, or stopped
-  kRefused,    // its answer was refused (a download the view does not take)
-  kOther,      // network, TLS ...: `detail` says what
+  kCancelled,       // replaced by a newer load, or stopped
+  kRefused,         // its answer was refused (a download the view does not take)
+  kRestrictedPort,  // the engine loads nothing from the port of `address`
+  kNetworkGone,     // the engine's network process went away under the load
+  kOther,           // network, TLS ...: `detail` says what
 };
 
 // Why the web process ended.
@@ -39,17 +41,18 @@ enum class ProcessEnd { kCrashed, kMemoryLimit, kEndedByProgram };
 
 struct RecoveryEvent {
   enum class Kind {
-    kStart,              // address; flag: the network is up; status: 1 if the server can be checked
-    kLoadStarted,        // load, address
-    kRedirected,         // load, address
-    kResponse,           // load, address, status, detail: its type; flag: the view can show it;
-                         // attachment
-    kDataArrived,        // load: bytes of the page came
-    kBodyReceived,       // load: the page's own document has all come
-    kCommitted,          // load, address
-    kFinished,           // load; flag: the page's document was empty
-    kFailed,             // load, address, error, detail: the engine's text
-    kProcessEnded,       // load, process_end
+    kStart,         // address; flag: the network is up; status: 1 if the server can be checked;
+                    // restart: the engine's network process was just ended on purpose
+    kLoadStarted,   // load, address
+    kRedirected,    // load, address
+    kResponse,      // load, address, status, detail: its type; flag: the view can show it;
+                    // attachment
+    kDataArrived,   // load: bytes of the page came
+    kBodyReceived,  // load: the page's own document has all come
+    kCommitted,     // load, address
+    kFinished,      // load; flag: the page's document was empty
+    kFailed,        // load, address, error, detail: the engine's text
+    kProcessEnded,  // load, process_end
     kResponsiveChanged,  // load; flag: the process answers
     kProbeAnswered,      // load the probe was sent for
     kServerAnswered,     // check; status: the HTTP status, 0 for a connection only, -1 for none
@@ -63,12 +66,14 @@ struct RecoveryEvent {
   std::string detail{};
   bool flag = false;
   bool attachment = false;
+  bool restart = false;
   LoadError error = LoadError::kOther;
   ProcessEnd process_end = ProcessEnd::kCrashed;
   int check = 0;
   RecoveryTimer timer = RecoveryTimer::kRetry;
 
-  static RecoveryEvent Start(std::string address, bool network_up, bool server_checkable);
+  static RecoveryEvent Start(std::string address, bool network_up, bool server_checkable,
+                             bool restart = false);
   static RecoveryEvent LoadStarted(LoadId load, std::string address);
   static RecoveryEvent Redirected(LoadId load, std::string address);
   static RecoveryEvent Response(LoadId load, std::string address, int status, std::string type,

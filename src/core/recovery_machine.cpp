@@ -1,6 +1,7 @@
 #include "core/recovery_machine.h"
 
 #include <cmath>
+#include <utility>
 
 using Kind = RecoveryEvent::Kind;
 using Do = RecoveryAction::Kind;
@@ -20,6 +21,7 @@ std::vector<RecoveryAction> RecoveryMachine::Handle(const RecoveryEvent& event,
       network_up_ = event.flag;
       server_checkable_ = event.status != 0;
       Try();
+      restart_attempt_ = event.restart ? attempt_ : 0;
       break;
     case Kind::kProcessEnded:
     case Kind::kResponsiveChanged:
@@ -57,6 +59,7 @@ void RecoveryMachine::Try() {
   answer_begun_ = body_received_ = navigation_ended_ = page_loaded_ = probe_waiting_ = false;
   responsive_ = true;
   pending_check_ = 0;
+  early_try_ = false;
   out_.push_back({.kind = Do::kLoad, .load = {attempt_, 0}});
   StartTimer(RecoveryTimer::kAnswer, times_.no_response);
   StartTimer(RecoveryTimer::kProbe, times_.probe_interval);
@@ -127,6 +130,7 @@ void RecoveryMachine::OnServerAnswered(const RecoveryEvent& event) {
   if (event.status < 0 || event.status >= 500) return;
   Say(ServerBackNotice(start_address_));
   Try();
+  early_try_ = true;
 }
 
 void RecoveryMachine::OnNetworkChanged(bool up) {
@@ -149,16 +153,20 @@ void RecoveryMachine::Fail(const FailureReport& report, LoadEnd end) {
   for (RecoveryTimer timer :
        {RecoveryTimer::kAnswer, RecoveryTimer::kProbe, RecoveryTimer::kUnresponsive})
     StopTimer(timer);
-  // 2. When the next try comes, and the line and screen that say so.
-  const milliseconds step = schedule_.Failed(now_);
-  const milliseconds wait = step >= times_.spread_from ? Spread(step) : step;
-  next_try_ = now_ + wait;
+  // 2. When the next try comes, and the line and screen that say so. A try
+  // brought forward that fails leaves the step as it was, due when it was.
+  const bool step_goes_on = std::exchange(early_try_, false) && now_ < next_try_;
+  if (!step_goes_on) {
+    const milliseconds step = schedule_.Failed(now_);
+    next_try_ = now_ + (step >= times_.spread_from ? Spread(step) : step);
+  }
+  const auto wait = std::chrono::duration_cast<milliseconds>(next_try_ - now_);
   Say(FailureNotice(report, start_address_, wait), true);
   out_.push_back({.kind = Do::kShowWaiting, .report = report, .delay = wait});
   waiting_shown_ = true;
   StartTimer(RecoveryTimer::kRetry, wait);
-  // 3. A far try may come sooner: the server is checked meanwhile.
-  if (server_checkable_ && wait > times_.server_check_from)
+  // 3. A far try may come sooner, once a step: the server is checked meanwhile.
+  if (!step_goes_on && server_checkable_ && wait > times_.server_check_from)
     StartTimer(RecoveryTimer::kServerCheck, Spread(times_.server_check_interval));
 }
 

@@ -94,7 +94,14 @@ class RecoveryMachine {
   // The checks of the server so far, and the one whose answer counts (0: none).
   int checks_ = 0;
   int pending_check_ = 0;
+  // When the step under way has its own try.
   RecoveryClock::time_point next_try_{};
+  // The try under way was brought forward by a check: should it fail, the
+  // step that was due goes on, to its own try, with no check meanwhile.
+  bool early_try_ = false;
+  // The try made just after the engine's network process was ended on
+  // purpose (0: none): the engine losing that process under it is no failure.
+  int restart_attempt_ = 0;
   std::array<bool, kRecoveryTimerCount> running_{};
   // While an event is handled: its time and the actions so far.
   RecoveryClock::time_point now_{};

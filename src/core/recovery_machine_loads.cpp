@@ -83,6 +83,8 @@ void RecoveryMachine::OnFinished(const RecoveryEvent& event) {
   state_ = RecoveryState::kShown;
   navigation_ended_ = true;
   page_loaded_ = true;
+  early_try_ = false;
+  restart_attempt_ = 0;
   shown_address_ = address_;
   schedule_.Succeeded(now_);
   if (failing_) Say(RecoveredNotice(address_));
@@ -94,9 +96,19 @@ void RecoveryMachine::OnFinished(const RecoveryEvent& event) {
 
 void RecoveryMachine::OnFailed(const RecoveryEvent& event) {
   navigation_ended_ = true;
-  if (event.error == LoadError::kOther) {
+  if (event.error == LoadError::kNetworkGone && attempt_ == restart_attempt_) {
+    // The engine had not yet noticed that its network process was ended on
+    // purpose: the restart's own line has said what happens.
+    restart_attempt_ = 0;
+    Try();
+    return;
+  }
+  if (event.error != LoadError::kCancelled && event.error != LoadError::kRefused) {
     if (!event.address.empty()) address_ = event.address;
-    Fail(Report(PageFailure::kLoadFailed, event.detail), LoadEnd::kEnded);
+    Fail(Report(PageFailure::kLoadFailed, event.error == LoadError::kRestrictedPort
+                                              ? RestrictedPortReason(address_)
+                                              : event.detail),
+         LoadEnd::kEnded);
     return;
   }
   // Cancelled or refused: no failure. A page shown stays as it was; a try

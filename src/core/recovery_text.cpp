@@ -1,5 +1,6 @@
 #include "core/recovery_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/shown_address.h"
@@ -67,6 +68,25 @@ std::string DescribeFailure(const FailureReport& report) {
   return sentence;
 }
 
+std::string RestrictedPortReason(const std::string& address) {
+  // The port follows the host (after the user part, and after an IPv6
+  // address's "]"), up to the path, query or fragment.
+  const std::size_t scheme_end = address.find("://");
+  const std::size_t host_start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  const std::size_t host_end = std::min(address.find_first_of("/?#", host_start), address.size());
+  std::string authority = address.substr(host_start, host_end - host_start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
+    authority.erase(0, at + 1);
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  std::string port;
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket))
+    port = authority.substr(colon + 1);
+  const bool digits = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? "the engine does not load pages from port " + port
+                : "the engine does not load pages from that port";
+}
+
 std::string FailureNotice(const FailureReport& report, const std::string& start_address,
                           std::chrono::milliseconds wait) {
   return DescribeFailure(report) + "; loading " + ShownAddress(start_address) + " again in " +
@@ -93,6 +113,11 @@ std::string RecoveredNotice(const std::string& address) {
 
 WaitingScreenText WaitingText(const FailureReport& report, const std::string& next_try_clock,
                               std::chrono::milliseconds wait) {
-  return {ShownAddress(report.address), Capitalized(DescribeFailure(report)) + ".",
+  // A sentence that begins with the address keeps the address as it is written.
+  std::string reason = DescribeFailure(report);
+  const std::string address = ShownAddress(report.address);
+  if (address.empty() || reason.compare(0, address.size(), address) != 0)
+    reason = Capitalized(std::move(reason));
+  return {address, reason + ".",
           "Next try at " + next_try_clock + " (in " + DescribeWait(wait) + ")."};
 }

@@ -34,6 +34,13 @@ struct FailureReport {
 // "the page's process ended (crashed)", "no response from http://x/ in 45 s".
 std::string DescribeFailure(const FailureReport& report);
 
+// The reason, for a failed load's detail, when the engine refuses to load
+// `address` because of its port (one on the engine's list of ports that
+// belong to other protocols): "the engine does not load pages from port 6000".
+std::string RestrictedPortReason(const std::string& address);
+// The reason when the engine gave a load up by itself and said no more.
+inline constexpr const char* kEngineCancelledReason = "the engine gave up the load by itself";
+
 // The line for standard error (without the program's name): what happened
 // and when `start_address` is loaded again.
 std::string FailureNotice(const FailureReport& report, const std::string& start_address,
@@ -50,8 +57,8 @@ std::string NetworkStalledNotice(std::chrono::milliseconds unanswered,
 std::string RecoveredNotice(const std::string& address);
 
 // The waiting screen's text: the address that could not be shown, the
-// reason as a sentence, and when the next try comes (`next_try_clock`, a
-// local time such as "14:05:09", and `wait`).
+// reason as a sentence (capitalised, unless it begins with the address), and when the next try
+// comes (`next_try_clock`, a local time such as "14:05:09", and `wait`).
 struct WaitingScreenText {
   std::string address;
   std::string reason;

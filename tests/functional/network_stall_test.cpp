@@ -1,7 +1,7 @@
 // The engine's network process stops (SIGSTOP) while a page is shown: every
 // request of the page would stall until the engine gave up on it. The
 // program notices it as it notices a web process that stopped answering,
-// ends it, says so in one line and loads the page again.
+// ends it, says so in one line and loads the page again, with no other line.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -56,6 +56,9 @@ TEST_F(NetworkStallTest, AStoppedNetworkProcessIsEndedWithOneLineAndThePageLoads
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
   EXPECT_EQ(RunningDescendantsNamed(program().pid(), kNetworkProcessName).size(), 1u);
   EXPECT_TRUE(program().Running());
+  // The engine noticing the ended process under the new load is no failure
+  // of the page: the one line has said what happens.
+  EXPECT_EQ(ProgramMessages().size(), 1u) << ::testing::PrintToString(ProgramMessages());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the screen shows around the page's recovery: the waiting screen's
 // text wraps and fits a small screen, the help box shows above the waiting
-// screen on F1 and by itself only once the page has really loaded, and
-// Escape on a looping page leaves no web process.
+// screen on F1 and by itself only once the page has really loaded, Escape
+// on the waiting screen ends the program, and Escape on a looping page
+// leaves no web process.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,19 @@ TEST_F(RecoveryTest, F1ShowsTheHelpBoxAboveTheWaitingScreen) {
   TapKey(x(), XK_F1);
   EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, seconds(5)))
       << "no help box over the waiting screen";
+}
+
+TEST_F(RecoveryTest, EscapeOnTheWaitingScreenEndsTheProgram) {
+  server_.Down();
+  LaunchScaled({"x"});
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  ASSERT_TRUE(WaitForLines(2)) << program().Stderr();
+  ASSERT_TRUE(WaitForColour(Corners(), kWaitingColour)) << ColoursAt(Corners());
+  FocusMainWindow();
+  TapKey(x(), XK_Escape);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "Escape on the waiting screen did not end the program";
+  EXPECT_EQ(status->ToString(), "exit code 0");
 }
 
 class SmallScreenRecoveryTest : public RecoveryTest {

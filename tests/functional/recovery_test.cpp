@@ -1,7 +1,7 @@
 // The page comes back by itself, with one line on standard error for each
 // failure and each recovery: after its web process is killed or goes over
 // its memory limit, while its server is down, hangs, answers 503 (as a page,
-// a download or an attachment), 404 or nothing, sends a first answer that is
+// with no body, as a download or an attachment), 404 or nothing, sends a first answer that is
 // no page, or a page that loops forever; a slow page is no failure, a web
 // process killed while the program waits changes nothing, a page that has
 // settled starts from the first step, and a light check of the server brings
@@ -87,6 +87,11 @@ const RecoveryCase kRecoveryCases[] = {
      {"lumenpane: no response from {url} in 4.5 s" + kRetryFirst, kBack}},
     {"ServerBusy",
      {HttpResponse::WithStatus(503, "busy"), kPage},
+     Trouble::kNone,
+     {"lumenpane: {url} answered with status 503" + kRetryFirst, kBack}},
+    // An empty body must not pass for an empty page to show: the status says it.
+    {"ServerBusyWithNoBody",
+     {HttpResponse::WithStatus(503, ""), kPage},
      Trouble::kNone,
      {"lumenpane: {url} answered with status 503" + kRetryFirst, kBack}},
     {"ServerBusyAsADownload",

@@ -1,6 +1,6 @@
-// A server whose TLS certificate is refused: the line names what is wrong
-// with it (the waiting page, which shows, says the same), and the address's
-// token is hidden. Each certificate is made with openssl for the test, and
+// A server whose TLS certificate is refused: the line of every try names
+// what is wrong with it (the waiting page, which shows, says the same), and
+// the address's token is hidden. Each certificate is made with openssl for the test, and
 // served by openssl's own HTTPS server on 127.0.0.1.
 #include <gtest/gtest.h>
 
@@ -126,12 +126,20 @@ TEST_P(TlsTest, SaysWhatIsWrongWithTheCertificateAndShowsTheWaitingPage) {
 
   ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
   EXPECT_TRUE(WaitForColour({{0, 0}, {799, 599}}, kWaitingColour)) << "not the waiting page";
-  ASSERT_TRUE(WaitUntil([&] { return !ProgramMessages().empty(); }, kStartDeadline));
-  const std::string shown = address + "?token=\xE2\x80\xA6";
-  EXPECT_EQ(ProgramMessages().front(), "lumenpane: could not load " + shown + " (" +
-                                           GetParam().reason + "); loading " + shown +
-                                           " again in 100 ms")
+  // Every try names the certificate's problem: the engine now and then gives
+  // a try up without a word, for a certificate it has refused before.
+  constexpr std::size_t kTries = 5;
+  ASSERT_TRUE(WaitUntil([&] { return ProgramMessages().size() >= kTries; }, kStartDeadline))
       << program().Stderr();
+  const std::string shown = address + "?token=\xE2\x80\xA6";
+  const char* const waits[kTries] = {"100 ms", "500 ms", "3 s", "6 s", ""};
+  const std::vector<std::string> lines = ProgramMessages();
+  for (std::size_t line = 0; line < kTries; ++line)
+    EXPECT_EQ(lines[line].rfind("lumenpane: could not load " + shown + " (" + GetParam().reason +
+                                    "); loading " + shown + " again in " + waits[line],
+                                0),
+              0u)
+        << "try " << line + 1 << ": " << lines[line];
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsTest, ::testing::ValuesIn(kCertificateCases),

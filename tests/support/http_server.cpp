@@ -87,6 +87,11 @@ void HttpServer::Serve(const std::string& path, HttpResponse response) {
   Serve(path, std::vector<HttpResponse>{std::move(response)});
 }
 
+void HttpServer::ServeHead(const std::string& path, HttpResponse response) {
+  std::lock_guard lock(mutex_);
+  head_routes_[path] = std::move(response);
+}
+
 void HttpServer::Down() {
   SetWanted(false);
 }
@@ -247,6 +252,9 @@ HttpResponse HttpServer::Answer(const HttpRequest& request) {
   const std::string path = PathOf(request.target);
   auto& received = requests_[path];
   received.push_back(request);
+  received.back().received = std::chrono::steady_clock::now();
+  const auto head_route = head_routes_.find(path);
+  if (request.method == "HEAD" && head_route != head_routes_.end()) return head_route->second;
   const auto route = routes_.find(path);
   if (route == routes_.end() || route->second.empty())
     return HttpResponse::WithStatus(404, "<!DOCTYPE html><title>Not Found</title>Not Found");

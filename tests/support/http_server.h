@@ -48,6 +48,8 @@ struct HttpRequest {
   std::string target;
   HttpHeaders headers;
   std::string body;
+  // When the server had read all of it.
+  std::chrono::steady_clock::time_point received{};
 
   // The value of the first header named `name` (any case); "" when absent.
   std::string Header(const std::string& name) const;
@@ -71,6 +73,9 @@ class HttpServer {
   // responses gets 404.
   void Serve(const std::string& path, std::vector<HttpResponse> responses);
   void Serve(const std::string& path, HttpResponse response);
+  // Every HEAD request for `path` gets `response` (its head only), in place
+  // of the list's; it still counts among the path's requests.
+  void ServeHead(const std::string& path, HttpResponse response);
 
   // Stops listening and closes every connection; a connect is refused then.
   // Returns when that is done.
@@ -107,6 +112,7 @@ class HttpServer {
   bool stopping_ = false;
   std::string up_error_;
   std::map<std::string, std::vector<HttpResponse>> routes_;
+  std::map<std::string, HttpResponse> head_routes_;
   std::map<std::string, std::vector<HttpRequest>> requests_;
 
   std::thread thread_;

@@ -59,6 +59,9 @@ Steps Trickles(LoadId load, int seconds) {
 
 const std::string kCrashed = "the page's process ended (crashed)";
 const std::string kRefused = "could not load " + U + " (" + kRefusedText + ")";
+const std::string kRestrictedPort =
+    "could not load " + U + " (the engine does not load pages from that port)";
+const std::string kLost = "WebKit encountered an internal error";
 
 struct Row {
   const char* name;
@@ -163,6 +166,27 @@ const Row kRows[] = {
           Then(Ev::Failed(L(1), U, LoadError::kCancelled, "")), Wait(45s)}),
      Join({Tries("0 ms", 1), Stops("45 s"),
            Fails("45 s", "no response from " + U + " in 45 s", "1 s")})},
+    // What the engine refuses by itself is a failure like any other, and never a page.
+    {"ARestrictedPort",
+     Seq({Start(), Then(Ev::LoadStarted(L(1), U)),
+          Then(Ev::Failed(L(1), U, LoadError::kRestrictedPort, "")),
+          Then(Ev::Finished(L(1), false)), Wait(1s), Then(Ev::LoadStarted(L(2), U)),
+          Then(Ev::Failed(L(2), U, LoadError::kRestrictedPort, ""))}),
+     Join({Tries("0 ms", 1), Fails("0 ms", kRestrictedPort, "1 s"), Tries("1 s", 2),
+           Fails("1 s", kRestrictedPort, "5 s")})},
+    // Just after the network process was ended on purpose, the engine may
+    // lose it under the restart's try: that try is made again at once, once.
+    {"TheNetworkProcessGoneUnderTheRestartsTry",
+     Seq({Start(), Loads(L(1)), After(5s, Ev::Start(U, true, false, true)),
+          Then(Ev::LoadStarted(L(2), U)), Then(Ev::Failed(L(2), U, LoadError::kNetworkGone, kLost)),
+          Then(Ev::LoadStarted(L(3), U)),
+          Then(Ev::Failed(L(3), U, LoadError::kNetworkGone, kLost))}),
+     Join({Tries("0 ms", 1), Shown("0 ms"), Tries("5 s", 2), Tries("5 s", 3),
+           Fails("5 s", "could not load " + U + " (" + kLost + ")", "1 s")})},
+    {"TheNetworkProcessGoneUnderAnyOtherTry",
+     Seq({Start(), Then(Ev::LoadStarted(L(1), U)),
+          Then(Ev::Failed(L(1), U, LoadError::kNetworkGone, kLost))}),
+     Join({Tries("0 ms", 1), Fails("0 ms", "could not load " + U + " (" + kLost + ")", "1 s")})},
     // 404, 410 and empty answers are failures; other answers below 500 stay shown.
     {"NotFound", Seq({Start(), Answers(L(1), 404), RefusedEnds(L(1)), Wait(1s), Loads(L(2))}),
      Join({Tries("0 ms", 1), Refuses("0 ms"), Fails("0 ms", U + " answered with status 404", "1 s"),

@@ -103,6 +103,17 @@ const CheckRow kCheckRows[] = {
     {"AConnectionIsAnAnswer", Seq({Wait(10s), Then(Ev::ServerAnswered(1, 0))}),
      Join({Checks(1, 1, 10), {"10 s: " + kServerBack, "10 s: load try 2"}})},
     {"ChecksEndWhenTheTryIsNear", Wait(2min), Join({Checks(1, 8, 10), {"2 min: load try 2"}})},
+    // The early try fails: the step that was due goes on, to its own time,
+    // with no check meanwhile; then the checks come again.
+    {"AFailedEarlyTryKeepsTheStepThatWasDue",
+     Seq({Wait(10s), Then(Ev::ServerAnswered(1, 200)), CannotConnect(L(2)), Wait(110s),
+          CannotConnect(L(3)), Wait(10s)}),
+     Join({Checks(1, 1, 10),
+           {"10 s: " + kServerBack, "10 s: load try 2"},
+           Fails("10 s", "1 min 50 s"),
+           {"2 min: load try 3"},
+           Fails("2 min", "2 min"),
+           {"2 min 10 s: check the server #2"}})},
     {"LateAnswersAreNoNews",
      Seq({Wait(20s), Then(Ev::ServerAnswered(1, 200)), Wait(100s), CannotConnect(L(2)),
           Then(Ev::ServerAnswered(2, 200)), Then(Ev::ServerAnswered(8, 200))}),
@@ -133,6 +144,28 @@ TEST(RecoveryMachineChecks, AreSpreadAndNeverMadeWhenTheTryIsNearOrTheAddressHas
   RecoveryRun no_server(WithSteps({2min}));
   EXPECT_EQ(no_server.Play(Seq({Start(false), CannotConnect(L(1)), Wait(2min)})),
             Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), {"2 min: load try 2"}}));
+}
+
+// A server that answers a HEAD with 200 and a GET with 500, for 10 minutes:
+// each step brings at most one try forward, and every wait announced is the
+// one used.
+TEST(RecoveryMachineChecks, BringATryForwardAtMostOnceAStepAndNeverMoveTheSchedule) {
+  RecoveryRun run;
+  run.AnswerEachTry(500, 200);
+  const Lines lines = run.Play(Seq({Start(true), Wait(10min)}));
+  Lines tries, waits;
+  for (const std::string& line : lines) {
+    if (line.find(": load try ") != std::string::npos)
+      tries.push_back(line.substr(0, line.find(':')));
+    const std::size_t in = line.rfind(" | in ");
+    if (in != std::string::npos) waits.push_back(line.substr(in + 6));
+  }
+  // The steps' own tries at 0, 1 s, 6 s, 36 s, 96 s and 396 s, and one
+  // early try in each step that is checked (the waits over 30 s).
+  EXPECT_EQ(tries, (Lines{"0 ms", "1 s", "6 s", "36 s", "46 s", "1 min 36 s", "1 min 46 s",
+                          "6 min 36 s", "6 min 46 s"}));
+  EXPECT_EQ(waits, (Lines{"1 s", "5 s", "30 s", "1 min", "50 s", "5 min", "4 min 50 s", "10 min",
+                          "9 min 50 s"}));
 }
 
 TEST(RecoveryMachineCrashLoop, OnlyThePageProcessEndingMovesTheScheduleOn) {

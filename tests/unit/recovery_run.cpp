@@ -129,10 +129,13 @@ void RecoveryRun::Feed(const RecoveryEvent& event) {
         action.kind == Do::kStartTimer || action.kind == Do::kStopTimer || answered_probe;
     (mechanics ? timer_lines_ : lines_).push_back(when + ": " + Describe(action));
     if (action.kind == Do::kLoad) last_try_ = action.load.attempt;
-    if (action.kind == Do::kLoad && serve_page_) {
-      const Steps page = Loads(L(action.load.attempt));
+    if (action.kind == Do::kLoad && (serve_page_ || try_status_ != 0)) {
+      const Steps page = serve_page_ ? Loads(L(action.load.attempt))
+                                     : Answers(L(action.load.attempt), try_status_);
       for (const Step& step : page) answers.push_back(*step.event);
     }
+    if (action.kind == Do::kCheckServer && check_status_ != 0)
+      answers.push_back(RecoveryEvent::ServerAnswered(action.check, check_status_));
   }
   for (const RecoveryEvent& answer : answers) Feed(answer);
 }

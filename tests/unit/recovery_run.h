@@ -60,6 +60,13 @@ class RecoveryRun {
   void AnswerProbes(bool answer) { answer_probes_ = answer; }
   // Whether each try of the start address shows the page at once; no at first.
   void ServeThePage(bool serve) { serve_page_ = serve; }
+  // Each try of the start address is answered at once with `status` (a
+  // server error, say), and each light check of the server with
+  // `check_status`; 0: neither is (as at first).
+  void AnswerEachTry(int status, int check_status) {
+    try_status_ = status;
+    check_status_ = check_status;
+  }
   // The timers running now, as "retry", "probe" ...
   std::vector<std::string> Running() const;
   RecoveryState State() const { return machine_.state(); }
@@ -72,6 +79,8 @@ class RecoveryRun {
 
   bool answer_probes_ = true;
   bool serve_page_ = false;
+  int try_status_ = 0;
+  int check_status_ = 0;
   int last_try_ = 0;
   std::vector<double> randoms_;
   std::size_t next_random_ = 0;

@@ -97,6 +97,35 @@ TEST(WaitingText, ShowsTheAddressTheReasonAsASentenceAndTheNextTry) {
   EXPECT_EQ(text.next_try, "Next try at 14:05:09 (in 5 min).");
 }
 
+TEST(WaitingText, CapitalisesTheReasonUnlessItBeginsWithTheAddress) {
+  EXPECT_EQ(WaitingText({PageFailure::kServerError, "http://x/", "503"}, "14:05:09", 5s).reason,
+            "http://x/ answered with status 503.");
+  EXPECT_EQ(WaitingText({PageFailure::kEmpty, "board.example/x", ""}, "14:05:09", 5s).reason,
+            "board.example/x answered with an empty page.");
+  EXPECT_EQ(WaitingText({PageFailure::kCrashed, "http://x/", ""}, "14:05:09", 5s).reason,
+            "The page's process ended (crashed).");
+  EXPECT_EQ(WaitingText({PageFailure::kCrashed, "", ""}, "14:05:09", 5s).reason,
+            "The page's process ended (crashed).");
+}
+
+TEST(RestrictedPortReason, NamesThePortOfTheAddress) {
+  const struct {
+    const char* address;
+    const char* reason;
+  } cases[] = {
+      {"http://127.0.0.1:6000/", "the engine does not load pages from port 6000"},
+      {"http://127.0.0.1:1", "the engine does not load pages from port 1"},
+      {"https://user:pw@board.example:25/x?a=b:c", "the engine does not load pages from port 25"},
+      {"http://[::1]:6667/#x:1", "the engine does not load pages from port 6667"},
+      {"http://[::1]/", "the engine does not load pages from that port"},
+      {"http://board.example/a:b", "the engine does not load pages from that port"},
+      {"board.example:6000/x", "the engine does not load pages from port 6000"},
+      {"http://board.example:/", "the engine does not load pages from that port"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(RestrictedPortReason(row.address), row.reason) << row.address;
+}
+
 // A dashboard opened with a token and a password: neither is ever written
 // or shown, while the page's path still is.
 TEST(RecoveryTexts, NeverWriteTheAddresssSecrets) {

@@ -33,14 +33,26 @@ std::string ClockTimeIn(milliseconds wait) {
   return text != nullptr ? text : "";
 }
 
+// The error WebKit gives a load whose network process went away under it
+// ("WebKit encountered an internal error"); its domain has no public name.
+constexpr const char* kInternalErrorDomain = "WebKitErrorDomain";
+constexpr int kInternalErrorCode = 300;
+
 LoadError ErrorKind(const GError* error) {
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return LoadError::kCancelled;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     return LoadError::kRefused;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
+    return LoadError::kRestrictedPort;
+  if (error != nullptr && error->code == kInternalErrorCode &&
+      g_strcmp0(g_quark_to_string(error->domain), kInternalErrorDomain) == 0)
+    return LoadError::kNetworkGone;
   return LoadError::kOther;
 }
+
+constexpr const char* kBlankPage = "about:blank";
 
 bool IsHttp(const std::string& address) {
   return g_str_has_prefix(address.c_str(), "http://") ||
@@ -64,10 +76,7 @@ PageRecovery::PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
   on_view(Connect<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
       view_, "load-failed",
       [this](WebKitWebView*, WebKitLoadEvent, const gchar* uri, const GError* error) -> gboolean {
-        std::string detail = std::exchange(certificate_reason_, {});
-        if (detail.empty() && error != nullptr) detail = error->message;
-        Dispatch(
-            RecoveryEvent::Failed(current_, uri != nullptr ? uri : "", ErrorKind(error), detail));
+        OnLoadFailed(uri, error);
         return TRUE;  // never the engine's own error page
       },
       TRUE));
@@ -121,6 +130,13 @@ void PageRecovery::Load(const std::string& address) {
   Dispatch(RecoveryEvent::Start(
       address, g_network_monitor_get_network_available(g_network_monitor_get_default()),
       ServerCheck::Checkable(address)));
+}
+
+void PageRecovery::LoadAfterNetworkRestart(const std::string& address) {
+  start_address_ = address;
+  Dispatch(RecoveryEvent::Start(
+      address, g_network_monitor_get_network_available(g_network_monitor_get_default()),
+      ServerCheck::Checkable(address), true));
 }
 
 void PageRecovery::Dispatch(const RecoveryEvent& event) {
@@ -211,6 +227,13 @@ void PageRecovery::OnLoadChanged(int event) {
       Dispatch(RecoveryEvent::Redirected(current_, ViewAddress()));
       return;
     case WEBKIT_LOAD_COMMITTED:
+      refused_certificate_.clear();
+      // For an address whose port it refuses, the engine shows an empty page
+      // in the place of the try's own load, and gives no error.
+      if (current_.navigation == 1 && ViewAddress() == kBlankPage && start_address_ != kBlankPage) {
+        Dispatch(RecoveryEvent::Failed(current_, start_address_, LoadError::kRestrictedPort, ""));
+        return;
+      }
       Dispatch(RecoveryEvent::Committed(current_, ViewAddress()));
       return;
     case WEBKIT_LOAD_FINISHED:
@@ -219,6 +242,20 @@ void PageRecovery::OnLoadChanged(int event) {
     default:
       return;
   }
+}
+
+void PageRecovery::OnLoadFailed(const char* uri, const GError* error) {
+  std::string detail = std::exchange(certificate_reason_, {});
+  if (!detail.empty()) {
+    refused_certificate_ = detail;
+  } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    // Now and then the engine refuses a certificate it has refused before
+    // on a connection of its own, and then gives the load up without a word.
+    detail = refused_certificate_.empty() ? kEngineCancelledReason : refused_certificate_;
+  } else if (error != nullptr) {
+    detail = error->message;
+  }
+  Dispatch(RecoveryEvent::Failed(current_, uri != nullptr ? uri : "", ErrorKind(error), detail));
 }
 
 bool PageRecovery::OnResponse(WebKitPolicyDecision* decision) {

@@ -23,6 +23,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _GCancellable GCancellable;
+typedef struct _GError GError;
 class WaitingScreen;
 
 // The test-only environment variable that scales every time of the recovery
@@ -43,6 +44,10 @@ class PageRecovery {
 
   // Loads `address`, the start address, and keeps it shown.
   void Load(const std::string& address);
+  // The same, just after the engine's network process was ended on purpose
+  // (a line has said so): the engine noticing that late, under the load, is
+  // no failure of the page.
+  void LoadAfterNetworkRestart(const std::string& address);
 
  private:
   // Events that come while actions are carried out wait their turn.
@@ -50,6 +55,7 @@ class PageRecovery {
   void Carry(const RecoveryAction& action);
 
   void OnLoadChanged(int event);
+  void OnLoadFailed(const char* uri, const GError* error);
   bool OnResponse(WebKitPolicyDecision* decision);
   void OnProcessTerminated(int reason);
   void OnResourceLoadStarted(WebKitWebResource* resource);
@@ -72,8 +78,10 @@ class PageRecovery {
   // load that the view's events now belong to.
   int requested_attempt_ = 0;
   LoadId current_{};
-  // Why the server's certificate was refused, for the load failure that follows.
+  // Why the server's certificate was refused, for the load failure that
+  // follows; and the last such reason, until a load commits.
   std::string certificate_reason_;
+  std::string refused_certificate_;
 
   std::deque<RecoveryEvent> queue_;
   bool dispatching_ = false;

@@ -174,12 +174,13 @@ std::unique_ptr<PageRenewal::Page> PageRenewal::NewPage(bool shown) {
 
 void PageRenewal::Load(const std::string& address) {
   address_ = address;
-  LoadAgain();
+  shown_address_ = TakeCredentials(shown_->view, address_);
+  shown_->recovery->Load(shown_address_);
 }
 
 void PageRenewal::LoadAgain() {
   shown_address_ = TakeCredentials(shown_->view, address_);
-  shown_->recovery->Load(shown_address_);
+  shown_->recovery->LoadAfterNetworkRestart(shown_address_);
 }
 
 bool PageRenewal::ShownPageCommitted() const {

@@ -41,7 +41,8 @@ class PageRenewal {
   // page's own background, white by default), never the window under it.
   bool ShownPageCommitted() const;
 
-  // Loads the start address again in the shown view.
+  // Loads the start address again in the shown view, just after the
+  // engine's network process was ended on purpose.
   void LoadAgain();
   // The start address as the shown view loads it (without credentials).
   const std::string& ShownAddress() const { return shown_address_; }
