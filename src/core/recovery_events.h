@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <variant>
 
 #include "core/recovery_text.h"
 #include "core/retry_schedule.h"
@@ -39,58 +40,92 @@ enum class LoadError {
 // Why the web process ended.
 enum class ProcessEnd { kCrashed, kMemoryLimit, kEndedByProgram };
 
-struct RecoveryEvent {
-  enum class Kind {
-    kStart,         // address; flag: the network is up; status: 1 if the server can be checked;
-                    // restart: the engine's network process was just ended on purpose
-    kLoadStarted,   // load, address
-    kRedirected,    // load, address
-    kResponse,      // load, address, status, detail: its type; flag: the view can show it;
-                    // attachment
-    kDataArrived,   // load: bytes of the page came
-    kBodyReceived,  // load: the page's own document has all come
-    kCommitted,     // load, address
-    kFinished,      // load; flag: the page's document was empty
-    kFailed,        // load, address, error, detail: the engine's text
-    kProcessEnded,  // load, process_end
-    kResponsiveChanged,  // load; flag: the process answers
-    kProbeAnswered,      // load the probe was sent for
-    kServerAnswered,     // check; status: the HTTP status, 0 for a connection only, -1 for none
-    kNetworkChanged,     // flag: the network is up
-    kTimerFired,         // timer
-  };
-  Kind kind;
-  LoadId load{};
-  std::string address{};
-  int status = 0;
-  std::string detail{};
-  bool flag = false;
-  bool attachment = false;
-  bool restart = false;
-  LoadError error = LoadError::kOther;
-  ProcessEnd process_end = ProcessEnd::kCrashed;
-  int check = 0;
-  RecoveryTimer timer = RecoveryTimer::kRetry;
+// The events, one kind each.
+namespace recovery_event {
 
-  static RecoveryEvent Start(std::string address, bool network_up, bool server_checkable,
-                             bool restart = false);
-  static RecoveryEvent LoadStarted(LoadId load, std::string address);
-  static RecoveryEvent Redirected(LoadId load, std::string address);
-  static RecoveryEvent Response(LoadId load, std::string address, int status, std::string type,
-                                bool can_show, bool attachment);
-  static RecoveryEvent DataArrived(LoadId load);
-  static RecoveryEvent BodyReceived(LoadId load);
-  static RecoveryEvent Committed(LoadId load, std::string address);
-  static RecoveryEvent Finished(LoadId load, bool empty);
-  static RecoveryEvent Failed(LoadId load, std::string address, LoadError error,
-                              std::string detail);
-  static RecoveryEvent ProcessEnded(LoadId load, ProcessEnd why);
-  static RecoveryEvent ResponsiveChanged(LoadId load, bool responsive);
-  static RecoveryEvent ProbeAnswered(LoadId load);
-  static RecoveryEvent ServerAnswered(int check, int status);
-  static RecoveryEvent NetworkChanged(bool up);
-  static RecoveryEvent TimerFired(RecoveryTimer timer);
+// The program asks for the start address to be shown.
+struct Start {
+  std::string address;
+  bool network_up = true;
+  // The address names a server that a light check can reach.
+  bool server_checkable = false;
+  // The engine's network process was just ended on purpose.
+  bool after_network_restart = false;
 };
+struct LoadStarted {
+  LoadId load;
+  std::string address;
+};
+struct Redirected {
+  LoadId load;
+  std::string address;
+};
+// The answer's head: its status and type, and whether the view can show it.
+struct Response {
+  LoadId load;
+  std::string address;
+  int status = 0;
+  std::string type;
+  bool can_show = true;
+  bool attachment = false;
+};
+// More bytes of the page came.
+struct DataArrived {
+  LoadId load;
+};
+// The page's own document has all come.
+struct BodyReceived {
+  LoadId load;
+};
+struct Committed {
+  LoadId load;
+  std::string address;
+};
+struct Finished {
+  LoadId load;
+  // The page's document was empty.
+  bool empty = false;
+};
+struct Failed {
+  LoadId load;
+  std::string address;
+  LoadError error = LoadError::kOther;
+  // The engine's text.
+  std::string detail;
+};
+struct ProcessEnded {
+  LoadId load;
+  ProcessEnd why = ProcessEnd::kCrashed;
+};
+struct ResponsiveChanged {
+  LoadId load;
+  bool responsive = true;
+};
+// The web process answered the probe sent for `load`.
+struct ProbeAnswered {
+  LoadId load;
+};
+// The light check `check` had this answer: the HTTP status, 0 for a
+// connection only, -1 for none.
+struct ServerAnswered {
+  int check = 0;
+  int status = 0;
+};
+struct NetworkChanged {
+  bool up = true;
+};
+struct TimerFired {
+  RecoveryTimer timer = RecoveryTimer::kRetry;
+};
+
+}  // namespace recovery_event
+
+using RecoveryEvent = std::variant<
+    recovery_event::Start, recovery_event::LoadStarted, recovery_event::Redirected,
+    recovery_event::Response, recovery_event::DataArrived, recovery_event::BodyReceived,
+    recovery_event::Committed, recovery_event::Finished, recovery_event::Failed,
+    recovery_event::ProcessEnded, recovery_event::ResponsiveChanged, recovery_event::ProbeAnswered,
+    recovery_event::ServerAnswered, recovery_event::NetworkChanged, recovery_event::TimerFired>;
 
 struct RecoveryAction {
   enum class Kind {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-using Kind = RecoveryEvent::Kind;
+namespace ev = recovery_event;
 using Do = RecoveryAction::Kind;
 
 RecoveryMachine::RecoveryMachine(RecoveryTimes times, std::function<double()> random)
@@ -15,80 +15,72 @@ std::vector<RecoveryAction> RecoveryMachine::Handle(const RecoveryEvent& event,
                                                     RecoveryClock::time_point now) {
   now_ = now;
   out_.clear();
-  switch (event.kind) {
-    case Kind::kStart:
-      start_address_ = event.address;
-      network_up_ = event.flag;
-      server_checkable_ = event.status != 0;
-      Try();
-      restart_attempt_ = event.restart ? attempt_ : 0;
-      break;
-    case Kind::kProcessEnded:
-    case Kind::kResponsiveChanged:
-    case Kind::kProbeAnswered:
-      // The web process serves the whole try: any of its loads will do.
-      if (Watching() && event.load.attempt == attempt_) OnProcessEvent(event);
-      break;
-    case Kind::kServerAnswered:
-      OnServerAnswered(event);
-      break;
-    case Kind::kNetworkChanged:
-      OnNetworkChanged(event.flag);
-      break;
-    case Kind::kTimerFired:
-      if (running_[Index(event.timer)]) {
-        running_[Index(event.timer)] = false;
-        OnTimer(event.timer);
-      }
-      break;
-    default:
-      if (Watching() && event.load.attempt == attempt_) OnLoadEvent(event);
-      break;
-  }
+  std::visit([this](const auto& of_a_kind) { On(of_a_kind); }, event);
   return std::move(out_);
+}
+
+bool RecoveryMachine::OfThisTry(LoadId load) const {
+  const bool watching = state_ == State::kLoading || state_ == State::kShown;
+  return watching && load.attempt == attempt_;
+}
+
+bool RecoveryMachine::OfThisNavigation(LoadId load) const {
+  return OfThisTry(load) && navigation_ != 0 && load.navigation == navigation_ &&
+         progress_ != LoadProgress::kEnded;
+}
+
+void RecoveryMachine::On(const ev::Start& event) {
+  start_address_ = event.address;
+  network_up_ = event.network_up;
+  server_checkable_ = event.server_checkable;
+  Try();
+  restart_attempt_ = event.after_network_restart ? attempt_ : 0;
 }
 
 void RecoveryMachine::Try() {
   StopTimer(RecoveryTimer::kRetry);
   StopTimer(RecoveryTimer::kServerCheck);
-  schedule_.Trying();
-  state_ = RecoveryState::kLoading;
+  state_ = State::kLoading;
   ++attempt_;
   navigation_ = 0;
   address_ = start_address_;
-  answer_begun_ = body_received_ = navigation_ended_ = page_loaded_ = probe_waiting_ = false;
+  progress_ = LoadProgress::kAwaitingAnswer;
+  try_shown_page_ = probe_unanswered_ = early_try_ = false;
   responsive_ = true;
   pending_check_ = 0;
-  early_try_ = false;
   out_.push_back({.kind = Do::kLoad, .load = {attempt_, 0}});
   StartTimer(RecoveryTimer::kAnswer, times_.no_response);
   StartTimer(RecoveryTimer::kProbe, times_.probe_interval);
 }
 
-void RecoveryMachine::OnProcessEvent(const RecoveryEvent& event) {
-  switch (event.kind) {
-    case Kind::kProcessEnded:
-      if (event.process_end == ProcessEnd::kCrashed)
-        Fail(Report(PageFailure::kCrashed, ""), LoadEnd::kUnderWay);
-      else if (event.process_end == ProcessEnd::kMemoryLimit)
-        Fail(Report(PageFailure::kMemoryLimit, ""), LoadEnd::kUnderWay);
-      // Ended by the program: it knows why, and has said so.
-      return;
-    case Kind::kResponsiveChanged:
-      responsive_ = event.flag;
-      if (!responsive_ && !running_[Index(RecoveryTimer::kUnresponsive)])
-        StartTimer(RecoveryTimer::kUnresponsive, times_.unresponsive);
-      else if (responsive_ && !probe_waiting_)
-        StopTimer(RecoveryTimer::kUnresponsive);
-      return;
-    case Kind::kProbeAnswered:
-      if (!probe_waiting_) return;
-      probe_waiting_ = false;
-      if (responsive_) StopTimer(RecoveryTimer::kUnresponsive);
-      return;
-    default:
-      return;
-  }
+void RecoveryMachine::On(const ev::ProcessEnded& event) {
+  if (!OfThisTry(event.load)) return;
+  if (event.why == ProcessEnd::kCrashed)
+    Fail(Report(PageFailure::kCrashed, ""), LoadEnd::kUnderWay);
+  else if (event.why == ProcessEnd::kMemoryLimit)
+    Fail(Report(PageFailure::kMemoryLimit, ""), LoadEnd::kUnderWay);
+  // Ended by the program: it knows why, and has said so.
+}
+
+void RecoveryMachine::On(const ev::ResponsiveChanged& event) {
+  if (!OfThisTry(event.load)) return;
+  responsive_ = event.responsive;
+  if (!responsive_ && !running_[Index(RecoveryTimer::kUnresponsive)])
+    StartTimer(RecoveryTimer::kUnresponsive, times_.unresponsive);
+  else if (responsive_ && !probe_unanswered_)
+    StopTimer(RecoveryTimer::kUnresponsive);
+}
+
+void RecoveryMachine::On(const ev::ProbeAnswered& event) {
+  if (!OfThisTry(event.load) || !probe_unanswered_) return;
+  probe_unanswered_ = false;
+  if (responsive_) StopTimer(RecoveryTimer::kUnresponsive);
+}
+
+void RecoveryMachine::On(const ev::TimerFired& event) {
+  if (!running_[Index(event.timer)]) return;  // stopped since
+  running_[Index(event.timer)] = false;
+  OnTimer(event.timer);
 }
 
 void RecoveryMachine::OnTimer(RecoveryTimer timer) {
@@ -96,15 +88,18 @@ void RecoveryMachine::OnTimer(RecoveryTimer timer) {
     case RecoveryTimer::kRetry:
       Try();
       return;
-    case RecoveryTimer::kAnswer:
-      Fail(Report(answer_begun_ ? PageFailure::kStalled : PageFailure::kNoResponse,
+    case RecoveryTimer::kAnswer: {
+      const bool begun =
+          progress_ == LoadProgress::kAnswering || progress_ == LoadProgress::kBodyIn;
+      Fail(Report(begun ? PageFailure::kStalled : PageFailure::kNoResponse,
                   DescribeWait(times_.no_response)),
            LoadEnd::kUnderWay);
       return;
+    }
     case RecoveryTimer::kProbe:
       StartTimer(RecoveryTimer::kProbe, times_.probe_interval);
-      if (probe_waiting_) return;
-      probe_waiting_ = true;
+      if (probe_unanswered_) return;
+      probe_unanswered_ = true;
       out_.push_back({.kind = Do::kSendProbe, .load = {attempt_, navigation_}});
       if (!running_[Index(RecoveryTimer::kUnresponsive)])
         StartTimer(RecoveryTimer::kUnresponsive, times_.unresponsive);
@@ -123,9 +118,9 @@ void RecoveryMachine::OnTimer(RecoveryTimer timer) {
   }
 }
 
-void RecoveryMachine::OnServerAnswered(const RecoveryEvent& event) {
+void RecoveryMachine::On(const ev::ServerAnswered& event) {
   // A late answer, to an earlier check or after the try has begun, is no news.
-  if (state_ != RecoveryState::kWaiting || event.check != pending_check_) return;
+  if (state_ != State::kWaiting || event.check != pending_check_) return;
   pending_check_ = 0;
   if (event.status < 0 || event.status >= 500) return;
   Say(ServerBackNotice(start_address_));
@@ -133,10 +128,10 @@ void RecoveryMachine::OnServerAnswered(const RecoveryEvent& event) {
   early_try_ = true;
 }
 
-void RecoveryMachine::OnNetworkChanged(bool up) {
-  const bool came_back = up && !network_up_;
-  network_up_ = up;
-  if (!came_back || state_ != RecoveryState::kWaiting || !schedule_.NetworkBack(now_)) return;
+void RecoveryMachine::On(const ev::NetworkChanged& event) {
+  const bool came_back = event.up && !network_up_;
+  network_up_ = event.up;
+  if (!came_back || state_ != State::kWaiting) return;
   Say(NetworkBackNotice(start_address_));
   Try();
 }
@@ -144,12 +139,12 @@ void RecoveryMachine::OnNetworkChanged(bool up) {
 void RecoveryMachine::Fail(const FailureReport& report, LoadEnd end) {
   // 1. The failed load is over; its process is no longer watched.
   if (end == LoadEnd::kRefuse) out_.push_back({.kind = Do::kRefuseResponse});
-  if (end == LoadEnd::kUnderWay && state_ == RecoveryState::kLoading)
+  if (end == LoadEnd::kUnderWay && state_ == State::kLoading)
     out_.push_back({.kind = Do::kStopLoading});
-  state_ = RecoveryState::kWaiting;
-  navigation_ended_ = true;
+  state_ = State::kWaiting;
+  progress_ = LoadProgress::kEnded;
   failing_ = true;
-  probe_waiting_ = false;
+  probe_unanswered_ = false;
   for (RecoveryTimer timer :
        {RecoveryTimer::kAnswer, RecoveryTimer::kProbe, RecoveryTimer::kUnresponsive})
     StopTimer(timer);
@@ -163,7 +158,7 @@ void RecoveryMachine::Fail(const FailureReport& report, LoadEnd end) {
   const auto wait = std::chrono::duration_cast<milliseconds>(next_try_ - now_);
   Say(FailureNotice(report, start_address_, wait), true);
   out_.push_back({.kind = Do::kShowWaiting, .report = report, .delay = wait});
-  waiting_shown_ = true;
+  waiting_screen_shown_ = true;
   StartTimer(RecoveryTimer::kRetry, wait);
   // 3. A far try may come sooner, once a step: the server is checked meanwhile.
   if (!step_goes_on && server_checkable_ && wait > times_.server_check_from)

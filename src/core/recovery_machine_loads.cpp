@@ -2,54 +2,27 @@
 // answer, its document, its end or its failure.
 #include "core/recovery_machine.h"
 
-using Kind = RecoveryEvent::Kind;
+namespace ev = recovery_event;
 using Do = RecoveryAction::Kind;
 
-void RecoveryMachine::OnLoadEvent(const RecoveryEvent& event) {
-  if (event.kind == Kind::kLoadStarted) {
-    if (event.load.navigation <= navigation_) return;  // an old one, late
-    navigation_ = event.load.navigation;
-    state_ = RecoveryState::kLoading;
-    address_ = event.address;
-    answer_begun_ = body_received_ = navigation_ended_ = false;
-    StartTimer(RecoveryTimer::kAnswer, times_.no_response);
-    return;
-  }
-  if (navigation_ == 0 || event.load.navigation != navigation_ || navigation_ended_) return;
-  switch (event.kind) {
-    case Kind::kRedirected:
-      address_ = event.address;
-      if (!answer_begun_) StartTimer(RecoveryTimer::kAnswer, times_.no_response);
-      return;
-    case Kind::kResponse:
-      OnResponse(event);
-      return;
-    case Kind::kDataArrived:
-      // The engine's progress moves before the answer too: no byte of it.
-      if (answer_begun_) AnswerGoesOn();
-      return;
-    case Kind::kBodyReceived:
-      answer_begun_ = body_received_ = true;
-      StopTimer(RecoveryTimer::kAnswer);
-      return;
-    case Kind::kCommitted:
-      address_ = event.address;
-      AnswerGoesOn();
-      if (waiting_shown_) out_.push_back({.kind = Do::kHideWaiting});
-      waiting_shown_ = false;
-      return;
-    case Kind::kFinished:
-      OnFinished(event);
-      return;
-    case Kind::kFailed:
-      OnFailed(event);
-      return;
-    default:
-      return;
-  }
+void RecoveryMachine::On(const ev::LoadStarted& event) {
+  if (!OfThisTry(event.load) || event.load.navigation <= navigation_) return;  // an old one, late
+  navigation_ = event.load.navigation;
+  state_ = State::kLoading;
+  address_ = event.address;
+  progress_ = LoadProgress::kAwaitingAnswer;
+  StartTimer(RecoveryTimer::kAnswer, times_.no_response);
 }
 
-void RecoveryMachine::OnResponse(const RecoveryEvent& event) {
+void RecoveryMachine::On(const ev::Redirected& event) {
+  if (!OfThisNavigation(event.load)) return;
+  address_ = event.address;
+  if (progress_ == LoadProgress::kAwaitingAnswer)
+    StartTimer(RecoveryTimer::kAnswer, times_.no_response);
+}
+
+void RecoveryMachine::On(const ev::Response& event) {
+  if (!OfThisNavigation(event.load)) return;
   address_ = event.address;
   const int status = event.status;
   if (status >= 500 || status == 404 || status == 410) {
@@ -58,9 +31,9 @@ void RecoveryMachine::OnResponse(const RecoveryEvent& event) {
   }
   // A download from a page the page went to by itself is left to the page's
   // policy, which refuses it: the page stays as it was.
-  if (!event.flag && navigation_ == 1) {
+  if (!event.can_show && navigation_ == 1) {
     std::string detail = "status " + std::to_string(status) + ", ";
-    detail += event.detail.empty() ? "no type" : event.detail;
+    detail += event.type.empty() ? "no type" : event.type;
     if (event.attachment) detail += ", as an attachment";
     Fail(Report(PageFailure::kCannotShow, detail), LoadEnd::kRefuse);
     return;
@@ -68,34 +41,56 @@ void RecoveryMachine::OnResponse(const RecoveryEvent& event) {
   AnswerGoesOn();
 }
 
-void RecoveryMachine::AnswerGoesOn() {
-  // Each byte gives the page another while, until its document is in.
-  answer_begun_ = true;
-  if (!body_received_) StartTimer(RecoveryTimer::kAnswer, times_.no_response);
+void RecoveryMachine::On(const ev::DataArrived& event) {
+  // The engine's progress moves before the answer too: no byte of it.
+  if (OfThisNavigation(event.load) && progress_ != LoadProgress::kAwaitingAnswer) AnswerGoesOn();
 }
 
-void RecoveryMachine::OnFinished(const RecoveryEvent& event) {
+void RecoveryMachine::On(const ev::BodyReceived& event) {
+  if (!OfThisNavigation(event.load)) return;
+  progress_ = LoadProgress::kBodyIn;
   StopTimer(RecoveryTimer::kAnswer);
-  if (event.flag) {
+}
+
+void RecoveryMachine::On(const ev::Committed& event) {
+  if (!OfThisNavigation(event.load)) return;
+  address_ = event.address;
+  AnswerGoesOn();
+  if (waiting_screen_shown_) out_.push_back({.kind = Do::kHideWaiting});
+  waiting_screen_shown_ = false;
+}
+
+void RecoveryMachine::AnswerGoesOn() {
+  // Each byte gives the page another while, until its document is in.
+  if (progress_ == LoadProgress::kBodyIn) return;
+  progress_ = LoadProgress::kAnswering;
+  StartTimer(RecoveryTimer::kAnswer, times_.no_response);
+}
+
+void RecoveryMachine::On(const ev::Finished& event) {
+  if (!OfThisNavigation(event.load)) return;
+  StopTimer(RecoveryTimer::kAnswer);
+  if (event.empty) {
     Fail(Report(PageFailure::kEmpty, ""), LoadEnd::kEnded);
     return;
   }
-  state_ = RecoveryState::kShown;
-  navigation_ended_ = true;
-  page_loaded_ = true;
+  state_ = State::kShown;
+  progress_ = LoadProgress::kEnded;
+  try_shown_page_ = true;
+  shown_address_ = address_;
   early_try_ = false;
   restart_attempt_ = 0;
-  shown_address_ = address_;
   schedule_.Succeeded(now_);
   if (failing_) Say(RecoveredNotice(address_));
   failing_ = false;
-  if (waiting_shown_) out_.push_back({.kind = Do::kHideWaiting});
-  waiting_shown_ = false;
+  if (waiting_screen_shown_) out_.push_back({.kind = Do::kHideWaiting});
+  waiting_screen_shown_ = false;
   out_.push_back({.kind = Do::kPageShown, .text = address_});
 }
 
-void RecoveryMachine::OnFailed(const RecoveryEvent& event) {
-  navigation_ended_ = true;
+void RecoveryMachine::On(const ev::Failed& event) {
+  if (!OfThisNavigation(event.load)) return;
+  progress_ = LoadProgress::kEnded;
   if (event.error == LoadError::kNetworkGone && attempt_ == restart_attempt_) {
     // The engine had not yet noticed that its network process was ended on
     // purpose: the restart's own line has said what happens.
@@ -113,12 +108,11 @@ void RecoveryMachine::OnFailed(const RecoveryEvent& event) {
   }
   // Cancelled or refused: no failure. A page shown stays as it was; a try
   // with nothing shown yet must still bring a page in time.
-  if (page_loaded_) {
-    state_ = RecoveryState::kShown;
+  if (try_shown_page_) {
+    state_ = State::kShown;
     address_ = shown_address_;
     StopTimer(RecoveryTimer::kAnswer);
     return;
   }
-  answer_begun_ = false;
   StartTimer(RecoveryTimer::kAnswer, times_.no_response);
 }

@@ -44,30 +44,14 @@ double ParseRecoveryTimeScale(const char* value) {
 RetrySchedule::RetrySchedule(std::vector<milliseconds> steps, milliseconds settle)
     : steps_(std::move(steps)), settle_(settle) {}
 
-int RetrySchedule::FailuresInARow(RecoveryClock::time_point now) const {
-  if (up_since_ && now - *up_since_ >= settle_) return 0;
-  return failures_;
-}
-
 milliseconds RetrySchedule::Failed(RecoveryClock::time_point now) {
-  failures_ = FailuresInARow(now) + 1;
+  const bool settled = up_since_ && now - *up_since_ >= settle_;
+  failures_ = (settled ? 0 : failures_) + 1;
   up_since_.reset();
   const std::size_t step = std::min<std::size_t>(failures_, steps_.size()) - 1;
-  next_try_ = now + steps_[step];
   return steps_[step];
 }
 
 void RetrySchedule::Succeeded(RecoveryClock::time_point now) {
   if (!up_since_) up_since_ = now;
-  next_try_.reset();
-}
-
-bool RetrySchedule::NetworkBack(RecoveryClock::time_point now) {
-  if (!next_try_) return false;
-  next_try_ = now;
-  return true;
-}
-
-void RetrySchedule::Trying() {
-  next_try_.reset();
 }

@@ -43,30 +43,21 @@ RecoveryTimes ScaledRecoveryTimes(const RecoveryTimes& times, double scale);
 // at most 1; anything else (or no value) means 1.
 double ParseRecoveryTimeScale(const char* value);
 
+// The steps of waiting: how long the wait after each failure in a row is.
+// The caller owns the time the next try is due.
 class RetrySchedule {
  public:
   explicit RetrySchedule(std::vector<milliseconds> steps, milliseconds settle);
 
-  // A failure at `now`: the next try is due after the returned wait.
+  // A failure at `now`: the step to wait before the next try.
   milliseconds Failed(RecoveryClock::time_point now);
   // A load succeeded at `now`; once it has stayed up `settle`, the next
   // failure counts as the first again.
   void Succeeded(RecoveryClock::time_point now);
-  // The system says the network is back: a waiting try is due at once.
-  // Returns true when a try was waiting.
-  bool NetworkBack(RecoveryClock::time_point now);
-  // The waiting try is being made.
-  void Trying();
-
-  // When the waiting try is due; nullopt when none waits.
-  std::optional<RecoveryClock::time_point> NextTry() const { return next_try_; }
-  // The failures in a row so far, as the next failure will count them at `now`.
-  int FailuresInARow(RecoveryClock::time_point now) const;
 
  private:
   std::vector<milliseconds> steps_;
   milliseconds settle_;
   int failures_ = 0;
   std::optional<RecoveryClock::time_point> up_since_;
-  std::optional<RecoveryClock::time_point> next_try_;
 };

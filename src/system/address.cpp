@@ -31,3 +31,9 @@ bool ResolveAddress(const std::string& url, std::string& address, std::string& e
   }
   return true;
 }
+
+bool IsHttp(const std::string& address) {
+  g_autofree gchar* scheme = g_uri_parse_scheme(address.c_str());
+  return scheme != nullptr &&
+         (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+}

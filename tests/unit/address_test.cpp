@@ -42,4 +42,12 @@ TEST(ResolveAddress, EmptyAddressSaysSo) {
   EXPECT_EQ(error, "The address is empty");
 }
 
+TEST(IsHttp, TakesHttpAndHttpsInAnyCaseAndNothingElse) {
+  for (const char* address : {"http://x/", "https://x/", "HTTP://x/", "HttpS://x:8/a"})
+    EXPECT_TRUE(IsHttp(address)) << address;
+  for (const char* address :
+       {"", "file:///srv/page.html", "about:blank", "ftp://x/", "httpx://x/", "x/http://"})
+    EXPECT_FALSE(IsHttp(address)) << address;
+}
+
 }  // namespace

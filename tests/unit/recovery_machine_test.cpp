@@ -9,7 +9,7 @@ namespace recovery_test {
 namespace {
 
 using namespace std::chrono_literals;
-using Ev = RecoveryEvent;
+namespace Ev = recovery_event;
 using Lines = std::vector<std::string>;
 
 const std::string U = kUrl;
@@ -43,17 +43,17 @@ Lines Refuses(const std::string& at) {
 }
 
 Steps Crash(milliseconds after, LoadId load) {
-  return After(after, Ev::ProcessEnded(load, ProcessEnd::kCrashed));
+  return After(after, Ev::ProcessEnded{load, ProcessEnd::kCrashed});
 }
 Steps RefusedEnds(LoadId load) {
-  return Then(Ev::Failed(load, U, LoadError::kRefused, ""));
+  return Then(Ev::Failed{load, U, LoadError::kRefused, ""});
 }
 // The answer of `load` began; then a byte each second for `seconds` s.
 Steps Trickles(LoadId load, int seconds) {
-  Steps steps = Seq({Then(Ev::LoadStarted(load, U)),
-                     Then(Ev::Response(load, U, 200, "text/html", true, false)),
-                     Then(Ev::Committed(load, U))});
-  for (int second = 0; second < seconds; ++second) steps.push_back({1s, Ev::DataArrived(load)});
+  Steps steps = Seq({Then(Ev::LoadStarted{load, U}),
+                     Then(Ev::Response{load, U, 200, "text/html", true, false}),
+                     Then(Ev::Committed{load, U})});
+  for (int second = 0; second < seconds; ++second) steps.push_back({1s, Ev::DataArrived{load}});
   return steps;
 }
 
@@ -82,11 +82,11 @@ const Row kRows[] = {
      Join({Tries("0 ms", 1), Shown("0 ms"), Fails("2 s", kCrashed, "1 s"), Tries("3 s", 2),
            Back("3 s"), Fails("5 s", kCrashed, "5 s"), Tries("10 s", 3), Back("10 s")})},
     {"ServerDownAtStart",
-     Seq({Start(), CannotConnect(L(1)), Then(Ev::Finished(L(1), false)), Wait(1s),
+     Seq({Start(), CannotConnect(L(1)), Then(Ev::Finished{L(1), false}), Wait(1s),
           CannotConnect(L(2)), Wait(5s), Loads(L(3))}),
      Join({Tries("0 ms", 1), Fails("0 ms", kRefused, "1 s"), Tries("1 s", 2),
            Fails("1 s", kRefused, "5 s"), Tries("6 s", 3), Back("6 s")})},
-    {"ServerHangs", Seq({Start(), Then(Ev::LoadStarted(L(1), U)), Wait(46s), Loads(L(2))}),
+    {"ServerHangs", Seq({Start(), Then(Ev::LoadStarted{L(1), U}), Wait(46s), Loads(L(2))}),
      Join({Tries("0 ms", 1), Stops("45 s"),
            Fails("45 s", "no response from " + U + " in 45 s", "1 s"), Tries("46 s", 2),
            Back("46 s")})},
@@ -94,8 +94,8 @@ const Row kRows[] = {
      Join({Tries("0 ms", 1), Refuses("0 ms"), Fails("0 ms", U + " answered with status 503", "1 s"),
            Tries("1 s", 2), Back("1 s")})},
     {"PageLoopsForever",
-     Seq({Start(), Loads(L(1)), Wait(12s), Then(Ev::ResponsiveChanged(L(1), false)), Wait(28s),
-          Then(Ev::ProcessEnded(L(1), ProcessEnd::kEndedByProgram)), Wait(1s), Loads(L(2))}),
+     Seq({Start(), Loads(L(1)), Wait(12s), Then(Ev::ResponsiveChanged{L(1), false}), Wait(28s),
+          Then(Ev::ProcessEnded{L(1), ProcessEnd::kEndedByProgram}), Wait(1s), Loads(L(2))}),
      Join({Tries("0 ms", 1),
            Shown("0 ms"),
            {"10 s: probe 1.1", "40 s: end the web process"},
@@ -132,12 +132,12 @@ const Row kRows[] = {
                 "1 s"),
           Tries("1 s", 2), Back("1 s")})},
     {"ADownloadThePageWentToIsLeftToThePolicy",
-     Seq({Start(), Loads(L(1)), After(5s, Ev::LoadStarted(L(1, 2), U + "file.zip")),
-          Then(Ev::Response(L(1, 2), U + "file.zip", 200, "application/zip", false, false)),
-          RefusedEnds(L(1, 2)), Then(Ev::Finished(L(1, 2), false)), Crash(5s, L(1, 2))}),
+     Seq({Start(), Loads(L(1)), After(5s, Ev::LoadStarted{L(1, 2), U + "file.zip"}),
+          Then(Ev::Response{L(1, 2), U + "file.zip", 200, "application/zip", false, false}),
+          RefusedEnds(L(1, 2)), Then(Ev::Finished{L(1, 2), false}), Crash(5s, L(1, 2))}),
      Join({Tries("0 ms", 1), Shown("0 ms"), Fails("10 s", kCrashed, "1 s")})},
     {"APageThePageWentTo",
-     Seq({Start(), Loads(L(1)), After(5s, Ev::LoadStarted(L(1, 2), U + "next")),
+     Seq({Start(), Loads(L(1)), After(5s, Ev::LoadStarted{L(1, 2), U + "next"}),
           Loads(L(1, 2), 200, U + "next")}),
      Join({Tries("0 ms", 1), Shown("0 ms"), Shown("5 s", U + "next")})},
     // The web process ending while the program waits changes nothing.
@@ -149,43 +149,43 @@ const Row kRows[] = {
            Fails("1 s", kRefused, "5 s"), Tries("6 s", 3), Fails("6 s", kRefused, "30 s"),
            Tries("36 s", 4), Fails("36 s", kRefused, "1 min")})},
     {"LateEventsOfAnEarlierTryAreNotThePage",
-     Seq({Start(), CannotConnect(L(1)), Wait(1s), Then(Ev::LoadStarted(L(2), U)),
-          After(1s, Ev::Committed(L(1), U)), Then(Ev::Finished(L(1), false)),
-          Then(Ev::Failed(L(1), U, LoadError::kOther, "late")),
-          After(1s, Ev::Response(L(2), U, 200, "text/html", true, false)),
-          Then(Ev::Committed(L(2), U)), Then(Ev::Finished(L(2), false))}),
+     Seq({Start(), CannotConnect(L(1)), Wait(1s), Then(Ev::LoadStarted{L(2), U}),
+          After(1s, Ev::Committed{L(1), U}), Then(Ev::Finished{L(1), false}),
+          Then(Ev::Failed{L(1), U, LoadError::kOther, "late"}),
+          After(1s, Ev::Response{L(2), U, 200, "text/html", true, false}),
+          Then(Ev::Committed{L(2), U}), Then(Ev::Finished{L(2), false})}),
      Join({Tries("0 ms", 1), Fails("0 ms", kRefused, "1 s"), Tries("1 s", 2), Back("3 s")})},
     {"ALateStartOfAnEarlierNavigationIsNoLoad",
-     Seq({Start(), Loads(L(1)), After(1s, Ev::LoadStarted(L(1, 3), U)),
-          Then(Ev::LoadStarted(L(1, 2), U)), Then(Ev::Finished(L(1, 2), true)),
-          Then(Ev::Response(L(1, 3), U, 200, "text/html", true, false)),
-          Then(Ev::Finished(L(1, 3), false))}),
+     Seq({Start(), Loads(L(1)), After(1s, Ev::LoadStarted{L(1, 3), U}),
+          Then(Ev::LoadStarted{L(1, 2), U}), Then(Ev::Finished{L(1, 2), true}),
+          Then(Ev::Response{L(1, 3), U, 200, "text/html", true, false}),
+          Then(Ev::Finished{L(1, 3), false})}),
      Join({Tries("0 ms", 1), Shown("0 ms"), Shown("1 s")})},
     {"ACancelledTryMustStillBringAPage",
-     Seq({Start(), Then(Ev::LoadStarted(L(1), U)),
-          Then(Ev::Failed(L(1), U, LoadError::kCancelled, "")), Wait(45s)}),
+     Seq({Start(), Then(Ev::LoadStarted{L(1), U}),
+          Then(Ev::Failed{L(1), U, LoadError::kCancelled, ""}), Wait(45s)}),
      Join({Tries("0 ms", 1), Stops("45 s"),
            Fails("45 s", "no response from " + U + " in 45 s", "1 s")})},
     // What the engine refuses by itself is a failure like any other, and never a page.
     {"ARestrictedPort",
-     Seq({Start(), Then(Ev::LoadStarted(L(1), U)),
-          Then(Ev::Failed(L(1), U, LoadError::kRestrictedPort, "")),
-          Then(Ev::Finished(L(1), false)), Wait(1s), Then(Ev::LoadStarted(L(2), U)),
-          Then(Ev::Failed(L(2), U, LoadError::kRestrictedPort, ""))}),
+     Seq({Start(), Then(Ev::LoadStarted{L(1), U}),
+          Then(Ev::Failed{L(1), U, LoadError::kRestrictedPort, ""}),
+          Then(Ev::Finished{L(1), false}), Wait(1s), Then(Ev::LoadStarted{L(2), U}),
+          Then(Ev::Failed{L(2), U, LoadError::kRestrictedPort, ""})}),
      Join({Tries("0 ms", 1), Fails("0 ms", kRestrictedPort, "1 s"), Tries("1 s", 2),
            Fails("1 s", kRestrictedPort, "5 s")})},
     // Just after the network process was ended on purpose, the engine may
     // lose it under the restart's try: that try is made again at once, once.
     {"TheNetworkProcessGoneUnderTheRestartsTry",
-     Seq({Start(), Loads(L(1)), After(5s, Ev::Start(U, true, false, true)),
-          Then(Ev::LoadStarted(L(2), U)), Then(Ev::Failed(L(2), U, LoadError::kNetworkGone, kLost)),
-          Then(Ev::LoadStarted(L(3), U)),
-          Then(Ev::Failed(L(3), U, LoadError::kNetworkGone, kLost))}),
+     Seq({Start(), Loads(L(1)), After(5s, Ev::Start{U, true, false, true}),
+          Then(Ev::LoadStarted{L(2), U}), Then(Ev::Failed{L(2), U, LoadError::kNetworkGone, kLost}),
+          Then(Ev::LoadStarted{L(3), U}),
+          Then(Ev::Failed{L(3), U, LoadError::kNetworkGone, kLost})}),
      Join({Tries("0 ms", 1), Shown("0 ms"), Tries("5 s", 2), Tries("5 s", 3),
            Fails("5 s", "could not load " + U + " (" + kLost + ")", "1 s")})},
     {"TheNetworkProcessGoneUnderAnyOtherTry",
-     Seq({Start(), Then(Ev::LoadStarted(L(1), U)),
-          Then(Ev::Failed(L(1), U, LoadError::kNetworkGone, kLost))}),
+     Seq({Start(), Then(Ev::LoadStarted{L(1), U}),
+          Then(Ev::Failed{L(1), U, LoadError::kNetworkGone, kLost})}),
      Join({Tries("0 ms", 1), Fails("0 ms", "could not load " + U + " (" + kLost + ")", "1 s")})},
     // 404, 410 and empty answers are failures; other answers below 500 stay shown.
     {"NotFound", Seq({Start(), Answers(L(1), 404), RefusedEnds(L(1)), Wait(1s), Loads(L(2))}),
@@ -195,7 +195,7 @@ const Row kRows[] = {
      Join({Tries("0 ms", 1), Refuses("0 ms"),
            Fails("0 ms", U + " answered with status 410", "1 s")})},
     {"EmptyPage",
-     Seq({Start(), Trickles(L(1), 0), Then(Ev::BodyReceived(L(1))), Then(Ev::Finished(L(1), true)),
+     Seq({Start(), Trickles(L(1), 0), Then(Ev::BodyReceived{L(1)}), Then(Ev::Finished{L(1), true}),
           Wait(1s), Loads(L(2))}),
      Join({Tries("0 ms", 1), Fails("0 ms", U + " answered with an empty page", "1 s"),
            Tries("1 s", 2), Back("1 s")})},
@@ -204,19 +204,19 @@ const Row kRows[] = {
     {"ForbiddenIsShown", Seq({Start(), Loads(L(1), 403)}), Join({Tries("0 ms", 1), Shown("0 ms")})},
     // The time limit is for the answer to begin, then for each next byte.
     {"ASlowBodyIsShown",
-     Seq({Start(), Trickles(L(1), 60), Then(Ev::BodyReceived(L(1))),
-          Then(Ev::Finished(L(1), false))}),
+     Seq({Start(), Trickles(L(1), 60), Then(Ev::BodyReceived{L(1)}),
+          Then(Ev::Finished{L(1), false})}),
      Join({Tries("0 ms", 1), Shown("1 min")})},
     {"ABodyThatStops", Seq({Start(), Trickles(L(1), 10), Wait(46s)}),
      Join({Tries("0 ms", 1), Stops("55 s"), Fails("55 s", U + " sent nothing more for 45 s", "1 s"),
            Tries("56 s", 2)})},
     {"ProgressBeforeTheAnswerIsNoAnswer",
-     Seq({Start(), Then(Ev::LoadStarted(L(1), U)), After(1s, Ev::DataArrived(L(1))), Wait(44s)}),
+     Seq({Start(), Then(Ev::LoadStarted{L(1), U}), After(1s, Ev::DataArrived{L(1)}), Wait(44s)}),
      Join({Tries("0 ms", 1), Stops("45 s"),
            Fails("45 s", "no response from " + U + " in 45 s", "1 s")})},
     {"APartOfThePageThatNeverEnds",
-     Seq({Start(), Trickles(L(1), 1), Then(Ev::BodyReceived(L(1))), Wait(5min),
-          Then(Ev::Finished(L(1), false))}),
+     Seq({Start(), Trickles(L(1), 1), Then(Ev::BodyReceived{L(1)}), Wait(5min),
+          Then(Ev::Finished{L(1), false})}),
      Join({Tries("0 ms", 1), Shown("5 min 1 s")})},
     // A page that has stayed up a minute starts from the first step again.
     {"SettledPagesStartFromTheFirstStep",
@@ -226,14 +226,14 @@ const Row kRows[] = {
            Tries("1 min 2 s", 2), Back("1 min 2 s"), Fails("2 min 3 s", kCrashed, "1 s"),
            Tries("2 min 4 s", 3), Back("2 min 4 s")})},
     {"MemoryLimit",
-     Seq({Start(), Loads(L(1)), After(5s, Ev::ProcessEnded(L(1), ProcessEnd::kMemoryLimit)),
+     Seq({Start(), Loads(L(1)), After(5s, Ev::ProcessEnded{L(1), ProcessEnd::kMemoryLimit}),
           Wait(1s), Loads(L(2))}),
      Join({Tries("0 ms", 1), Shown("0 ms"),
            Fails("5 s", "the page's process ended (it used too much memory)", "1 s"),
            Tries("6 s", 2), Back("6 s")})},
     {"NetworkBackTriesAtOnce",
-     Seq({Start(), Then(Ev::NetworkChanged(false)), CannotConnect(L(1)), Wait(1s),
-          CannotConnect(L(2)), After(2s, Ev::NetworkChanged(true)), Loads(L(3))}),
+     Seq({Start(), Then(Ev::NetworkChanged{false}), CannotConnect(L(1)), Wait(1s),
+          CannotConnect(L(2)), After(2s, Ev::NetworkChanged{true}), Loads(L(3))}),
      Join({Tries("0 ms", 1),
            Fails("0 ms", kRefused, "1 s"),
            Tries("1 s", 2),
@@ -241,13 +241,23 @@ const Row kRows[] = {
            {"3 s: say: the network is back; loading " + U + " now"},
            Tries("3 s", 3),
            Back("3 s")})},
+    {"ATryAfterTheNetworkIsBackThatFailsGoesOnWithTheSteps",
+     Seq({Start(), Then(Ev::NetworkChanged{false}), CannotConnect(L(1)), Wait(1s),
+          CannotConnect(L(2)), After(2s, Ev::NetworkChanged{true}), CannotConnect(L(3))}),
+     Join({Tries("0 ms", 1),
+           Fails("0 ms", kRefused, "1 s"),
+           Tries("1 s", 2),
+           Fails("1 s", kRefused, "5 s"),
+           {"3 s: say: the network is back; loading " + U + " now"},
+           Tries("3 s", 3),
+           Fails("3 s", kRefused, "30 s")})},
     {"NetworkBackWhileATryIsUnderWay",
-     Seq({Start(), Then(Ev::NetworkChanged(false)), CannotConnect(L(1)), Wait(1s),
-          Then(Ev::NetworkChanged(true)), Loads(L(2))}),
+     Seq({Start(), Then(Ev::NetworkChanged{false}), CannotConnect(L(1)), Wait(1s),
+          Then(Ev::NetworkChanged{true}), Loads(L(2))}),
      Join({Tries("0 ms", 1), Fails("0 ms", kRefused, "1 s"), Tries("1 s", 2), Back("1 s")})},
     {"AProbeAnswerAfterItsProcessEndedIsNoAnswer",
-     Seq({Start(), Loads(L(1)), Wait(10s), Crash(1s, L(1)), Then(Ev::ProbeAnswered(L(1))), Wait(1s),
-          Loads(L(2)), Wait(10s), After(1s, Ev::ProbeAnswered(L(1))), Wait(29s)}),
+     Seq({Start(), Loads(L(1)), Wait(10s), Crash(1s, L(1)), Then(Ev::ProbeAnswered{L(1)}), Wait(1s),
+          Loads(L(2)), Wait(10s), After(1s, Ev::ProbeAnswered{L(1)}), Wait(29s)}),
      Join({Tries("0 ms", 1),
            Shown("0 ms"),
            {"10 s: probe 1.1"},

@@ -9,7 +9,7 @@ namespace recovery_test {
 namespace {
 
 using namespace std::chrono_literals;
-using Ev = RecoveryEvent;
+namespace Ev = recovery_event;
 using Lines = std::vector<std::string>;
 
 const std::string U = kUrl;
@@ -36,7 +36,7 @@ TEST(RecoveryMachineTimers, OnlyTheProbeRunsWhileShownAndOnlyTheRetryWhileWaitin
   RecoveryRun run;
   run.Play(Seq({Start(), Loads(L(1))}));
   EXPECT_EQ(run.Running(), Lines{"probe"});
-  run.Play(After(1s, Ev::ProcessEnded(L(1), ProcessEnd::kCrashed)));
+  run.Play(After(1s, Ev::ProcessEnded{L(1), ProcessEnd::kCrashed}));
   EXPECT_EQ(run.Running(), Lines{"retry"});
   run.Play(Wait(1s));
   EXPECT_EQ(run.Running(), (Lines{"answer", "probe"}));
@@ -45,11 +45,15 @@ TEST(RecoveryMachineTimers, OnlyTheProbeRunsWhileShownAndOnlyTheRetryWhileWaitin
 TEST(RecoveryMachineTimers, ATimerThatIsNotRunningChangesNothing) {
   RecoveryMachine machine(DefaultRecoveryTimes(), [] { return 0.5; });
   const RecoveryClock::time_point now{};
-  machine.Handle(Ev::Start(U, true, true), now);
+  machine.Handle(Ev::Start{U, true, true}, now);
   for (RecoveryTimer timer :
        {RecoveryTimer::kRetry, RecoveryTimer::kUnresponsive, RecoveryTimer::kServerCheck})
-    EXPECT_TRUE(machine.Handle(Ev::TimerFired(timer), now).empty());
-  EXPECT_EQ(machine.state(), RecoveryState::kLoading);
+    EXPECT_TRUE(machine.Handle(Ev::TimerFired{timer}, now).empty());
+  // The try goes on as before: its load, once started and finished, is the page.
+  std::vector<RecoveryAction> last;
+  for (const Step& step : Loads(L(1))) last = machine.Handle(*step.event, now);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back().kind, RecoveryAction::Kind::kPageShown);
 }
 
 TEST(RecoveryMachineSpread, LongWaitsAreSpreadByATenthAndTheLinesSayTheWaitUsed) {
@@ -95,18 +99,18 @@ const std::string kServerBack = "say: the server answers again; loading " + U + 
 
 const CheckRow kCheckRows[] = {
     {"AnAnswerBelow500BringsTheTryForward",
-     Seq({Wait(10s), Then(Ev::ServerAnswered(1, -1)), Wait(10s), Then(Ev::ServerAnswered(2, 503)),
-          Wait(10s), Then(Ev::ServerAnswered(3, 404)), Loads(L(2))}),
+     Seq({Wait(10s), Then(Ev::ServerAnswered{1, -1}), Wait(10s), Then(Ev::ServerAnswered{2, 503}),
+          Wait(10s), Then(Ev::ServerAnswered{3, 404}), Loads(L(2))}),
      Join({Checks(1, 3, 10),
            {"30 s: " + kServerBack, "30 s: load try 2", "30 s: hide the waiting screen",
             "30 s: say: " + U + " is shown again", "30 s: page shown: " + U}})},
-    {"AConnectionIsAnAnswer", Seq({Wait(10s), Then(Ev::ServerAnswered(1, 0))}),
+    {"AConnectionIsAnAnswer", Seq({Wait(10s), Then(Ev::ServerAnswered{1, 0})}),
      Join({Checks(1, 1, 10), {"10 s: " + kServerBack, "10 s: load try 2"}})},
     {"ChecksEndWhenTheTryIsNear", Wait(2min), Join({Checks(1, 8, 10), {"2 min: load try 2"}})},
     // The early try fails: the step that was due goes on, to its own time,
     // with no check meanwhile; then the checks come again.
     {"AFailedEarlyTryKeepsTheStepThatWasDue",
-     Seq({Wait(10s), Then(Ev::ServerAnswered(1, 200)), CannotConnect(L(2)), Wait(110s),
+     Seq({Wait(10s), Then(Ev::ServerAnswered{1, 200}), CannotConnect(L(2)), Wait(110s),
           CannotConnect(L(3)), Wait(10s)}),
      Join({Checks(1, 1, 10),
            {"10 s: " + kServerBack, "10 s: load try 2"},
@@ -115,8 +119,8 @@ const CheckRow kCheckRows[] = {
            Fails("2 min", "2 min"),
            {"2 min 10 s: check the server #2"}})},
     {"LateAnswersAreNoNews",
-     Seq({Wait(20s), Then(Ev::ServerAnswered(1, 200)), Wait(100s), CannotConnect(L(2)),
-          Then(Ev::ServerAnswered(2, 200)), Then(Ev::ServerAnswered(8, 200))}),
+     Seq({Wait(20s), Then(Ev::ServerAnswered{1, 200}), Wait(100s), CannotConnect(L(2)),
+          Then(Ev::ServerAnswered{2, 200}), Then(Ev::ServerAnswered{8, 200})}),
      Join({Checks(1, 8, 10), {"2 min: load try 2"}, Fails("2 min", "2 min")})},
 };
 
@@ -175,7 +179,7 @@ TEST(RecoveryMachineCrashLoop, OnlyThePageProcessEndingMovesTheScheduleOn) {
   run.Play(Start());
   for (int kill = 0; kill < 15; ++kill) {
     run.Play(Wait(2s));
-    run.Play(Then(Ev::ProcessEnded(L(run.LastTry()), ProcessEnd::kCrashed)));
+    run.Play(Then(Ev::ProcessEnded{L(run.LastTry()), ProcessEnd::kCrashed}));
   }
   const std::string crashed = "the page's process ended (crashed)";
   auto fails = [&](const std::string& at, const std::string& wait) {

@@ -77,25 +77,25 @@ Steps Then(RecoveryEvent event) {
 }
 
 Steps Start(bool server_checkable) {
-  return Then(RecoveryEvent::Start(kUrl, true, server_checkable));
+  return Then(recovery_event::Start{kUrl, true, server_checkable});
 }
 
 Steps Loads(LoadId load, int status, const std::string& address) {
-  return {{{}, RecoveryEvent::LoadStarted(load, address)},
-          {{}, RecoveryEvent::Response(load, address, status, "text/html", true, false)},
-          {{}, RecoveryEvent::Committed(load, address)},
-          {{}, RecoveryEvent::BodyReceived(load)},
-          {{}, RecoveryEvent::Finished(load, false)}};
+  return {{{}, recovery_event::LoadStarted{load, address}},
+          {{}, recovery_event::Response{load, address, status, "text/html", true, false}},
+          {{}, recovery_event::Committed{load, address}},
+          {{}, recovery_event::BodyReceived{load}},
+          {{}, recovery_event::Finished{load, false}}};
 }
 
 Steps Answers(LoadId load, int status, const std::string& type, bool can_show, bool attachment) {
-  return {{{}, RecoveryEvent::LoadStarted(load, kUrl)},
-          {{}, RecoveryEvent::Response(load, kUrl, status, type, can_show, attachment)}};
+  return {{{}, recovery_event::LoadStarted{load, kUrl}},
+          {{}, recovery_event::Response{load, kUrl, status, type, can_show, attachment}}};
 }
 
 Steps CannotConnect(LoadId load) {
-  return {{{}, RecoveryEvent::LoadStarted(load, kUrl)},
-          {{}, RecoveryEvent::Failed(load, kUrl, LoadError::kOther, kRefusedText)}};
+  return {{{}, recovery_event::LoadStarted{load, kUrl}},
+          {{}, recovery_event::Failed{load, kUrl, LoadError::kOther, kRefusedText}}};
 }
 
 RecoveryRun::RecoveryRun(RecoveryTimes times, std::vector<double> randoms)
@@ -124,7 +124,7 @@ void RecoveryRun::Feed(const RecoveryEvent& event) {
     if (action.kind == Do::kStartTimer) due_[action.timer] = now_ + action.delay;
     if (action.kind == Do::kStopTimer) due_.erase(action.timer);
     const bool answered_probe = action.kind == Do::kSendProbe && answer_probes_;
-    if (answered_probe) answers.push_back(RecoveryEvent::ProbeAnswered(action.load));
+    if (answered_probe) answers.push_back(recovery_event::ProbeAnswered{action.load});
     const bool mechanics =
         action.kind == Do::kStartTimer || action.kind == Do::kStopTimer || answered_probe;
     (mechanics ? timer_lines_ : lines_).push_back(when + ": " + Describe(action));
@@ -135,7 +135,7 @@ void RecoveryRun::Feed(const RecoveryEvent& event) {
       for (const Step& step : page) answers.push_back(*step.event);
     }
     if (action.kind == Do::kCheckServer && check_status_ != 0)
-      answers.push_back(RecoveryEvent::ServerAnswered(action.check, check_status_));
+      answers.push_back(recovery_event::ServerAnswered{action.check, check_status_});
   }
   for (const RecoveryEvent& answer : answers) Feed(answer);
 }
@@ -149,7 +149,7 @@ void RecoveryRun::AdvanceBy(milliseconds time) {
     const RecoveryTimer timer = next->first;
     now_ = next->second;
     due_.erase(next);
-    Feed(RecoveryEvent::TimerFired(timer));
+    Feed(recovery_event::TimerFired{timer});
   }
   now_ = until;
 }

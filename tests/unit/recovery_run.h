@@ -69,7 +69,6 @@ class RecoveryRun {
   }
   // The timers running now, as "retry", "probe" ...
   std::vector<std::string> Running() const;
-  RecoveryState State() const { return machine_.state(); }
   // The try the machine asked for last.
   int LastTry() const { return last_try_; }
 

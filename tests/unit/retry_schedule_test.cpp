@@ -1,6 +1,5 @@
 // The retry schedule on a clock of the test's own: its steps, the fresh count
-// once a page has stayed up, the try at once when the network is back, and
-// the table of times scaled for tests.
+// once a page has stayed up, and the table of times scaled for tests.
 #include "core/retry_schedule.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +19,7 @@ class RetryScheduleTest : public ::testing::Test {
   // A failure now; the clock then moves on to the try it asks for.
   milliseconds FailAndWait() {
     const milliseconds wait = schedule_.Failed(now_);
-    EXPECT_EQ(schedule_.NextTry(), now_ + wait);
     now_ += wait;
-    schedule_.Trying();
     return wait;
   }
 };
@@ -34,7 +31,6 @@ TEST_F(RetryScheduleTest, WaitsEachStepInTurnThenEveryHalfHourForGood) {
   for (std::size_t failure = 0; failure < expected.size(); ++failure)
     waits.push_back(FailAndWait());
   EXPECT_EQ(waits, expected);
-  EXPECT_EQ(schedule_.FailuresInARow(now_), 10);
 }
 
 TEST_F(RetryScheduleTest, StartsAgainFromTheFirstStepOnceThePageStayedUpAMinute) {
@@ -42,9 +38,7 @@ TEST_F(RetryScheduleTest, StartsAgainFromTheFirstStepOnceThePageStayedUpAMinute)
   FailAndWait();
   FailAndWait();
   schedule_.Succeeded(now_);
-  EXPECT_EQ(schedule_.NextTry(), std::nullopt);
   now_ += 60s;
-  EXPECT_EQ(schedule_.FailuresInARow(now_), 0);
   EXPECT_EQ(FailAndWait(), 1s);
   EXPECT_EQ(FailAndWait(), 5s);
 }
@@ -54,7 +48,6 @@ TEST_F(RetryScheduleTest, APageThatFailsSoonAfterLoadingGoesOnWithTheNextStep) {
   FailAndWait();
   schedule_.Succeeded(now_);
   now_ += 59s;
-  EXPECT_EQ(schedule_.FailuresInARow(now_), 2);
   EXPECT_EQ(FailAndWait(), 30s);
   // Loads that come and go quickly never bring the count down.
   for (int round = 0; round < 4; ++round) {
@@ -72,26 +65,6 @@ TEST_F(RetryScheduleTest, TheTimeUpCountsFromTheFirstSuccessOfARun) {
   schedule_.Succeeded(now_);  // Another page of the same run has loaded.
   now_ += 20s;
   EXPECT_EQ(FailAndWait(), 1s);
-}
-
-TEST_F(RetryScheduleTest, TriesAtOnceWhenTheNetworkIsBack) {
-  FailAndWait();
-  FailAndWait();
-  const milliseconds wait = schedule_.Failed(now_);
-  EXPECT_EQ(wait, 30s);
-  now_ += 3s;
-  EXPECT_TRUE(schedule_.NetworkBack(now_));
-  EXPECT_EQ(schedule_.NextTry(), now_);
-  schedule_.Trying();
-  // The try at once is no new failure, nor a success: a failure goes on with the steps.
-  EXPECT_EQ(schedule_.Failed(now_), 1min);
-}
-
-TEST_F(RetryScheduleTest, NetworkBackWithNoTryWaitingDoesNothing) {
-  EXPECT_FALSE(schedule_.NetworkBack(now_));
-  FailAndWait();
-  EXPECT_FALSE(schedule_.NetworkBack(now_));
-  EXPECT_EQ(schedule_.NextTry(), std::nullopt);
 }
 
 TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {

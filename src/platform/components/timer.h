@@ -14,10 +14,8 @@ class TTimer : public TComponent {
 
   // Milliseconds between ticks.
   void SetInterval(unsigned milliseconds);
-  unsigned Interval() const { return interval_ms_; }
   // A timer is enabled from its creation; it ticks once it has a handler.
   void SetEnabled(bool enabled);
-  bool Enabled() const { return enabled_; }
   // Attaching the handler starts the timer.
   void SetOnTimer(std::function<void(TObject*)> handler);
   // For a handler that has nothing to do in some states: while `idle`

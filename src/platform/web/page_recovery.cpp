@@ -4,14 +4,18 @@
 
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/web/certificate_errors.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_questions.h"
 #include "platform/web/waiting_screen.h"
+#include "system/address.h"
 #include "system/notice.h"
 
 namespace {
+
+namespace ev = recovery_event;
 
 RecoveryTimes TimesFromEnvironment() {
   return ScaledRecoveryTimes(DefaultRecoveryTimes(),
@@ -54,11 +58,6 @@ LoadError ErrorKind(const GError* error) {
 
 constexpr const char* kBlankPage = "about:blank";
 
-bool IsHttp(const std::string& address) {
-  return g_str_has_prefix(address.c_str(), "http://") ||
-         g_str_has_prefix(address.c_str(), "https://");
-}
-
 }  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
@@ -94,12 +93,12 @@ PageRecovery::PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
       }));
   on_view(Connect<void(WebKitWebView*, GParamSpec*)>(
       view_, "notify::is-web-process-responsive", [this](WebKitWebView*, GParamSpec*) {
-        Dispatch(RecoveryEvent::ResponsiveChanged(
-            ProcessLoad(), webkit_web_view_get_is_web_process_responsive(view_)));
+        Dispatch(ev::ResponsiveChanged{
+            ProcessLoad(), webkit_web_view_get_is_web_process_responsive(view_) != FALSE});
       }));
   on_view(Connect<void(WebKitWebView*, GParamSpec*)>(
       view_, "notify::estimated-load-progress",
-      [this](WebKitWebView*, GParamSpec*) { Dispatch(RecoveryEvent::DataArrived(current_)); }));
+      [this](WebKitWebView*, GParamSpec*) { Dispatch(ev::DataArrived{current_}); }));
   on_view(Connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
       view_, "resource-load-started",
       [this](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*) {
@@ -109,7 +108,7 @@ PageRecovery::PageRecovery(WebKitWebView* view, WaitingScreen& waiting,
   connections_.emplace_back(
       monitor, Connect<void(GNetworkMonitor*, gboolean)>(
                    monitor, "network-changed", [this](GNetworkMonitor*, gboolean available) {
-                     Dispatch(RecoveryEvent::NetworkChanged(available));
+                     Dispatch(ev::NetworkChanged{available != FALSE});
                    }));
 }
 
@@ -126,23 +125,36 @@ PageRecovery::~PageRecovery() {
 }
 
 void PageRecovery::Load(const std::string& address) {
-  start_address_ = address;
-  Dispatch(RecoveryEvent::Start(
-      address, g_network_monitor_get_network_available(g_network_monitor_get_default()),
-      ServerCheck::Checkable(address)));
+  Start(address, false);
 }
 
 void PageRecovery::LoadAfterNetworkRestart(const std::string& address) {
+  Start(address, true);
+}
+
+void PageRecovery::Start(const std::string& address, bool after_network_restart) {
   start_address_ = address;
-  Dispatch(RecoveryEvent::Start(
-      address, g_network_monitor_get_network_available(g_network_monitor_get_default()),
-      ServerCheck::Checkable(address), true));
+  Dispatch(ev::Start{.address = address,
+                     .network_up = g_network_monitor_get_network_available(
+                                       g_network_monitor_get_default()) != FALSE,
+                     .server_checkable = ServerCheck::Checkable(address),
+                     .after_network_restart = after_network_restart});
 }
 
 void PageRecovery::Dispatch(const RecoveryEvent& event) {
   queue_.push_back(event);
-  if (dispatching_) return;
-  std::vector<std::string> loaded;
+  if (!dispatching_) HandleQueued({});
+}
+
+bool PageRecovery::DispatchNow(const RecoveryEvent& event) {
+  // Within another event's actions: at once, and the events queued go on after.
+  if (dispatching_) return Run(event);
+  bool refused = false;
+  HandleQueued([&] { refused = Run(event); });
+  return refused;
+}
+
+void PageRecovery::HandleQueued(const std::function<void()>& first) {
   {
     // Cleared however the loop ends: a failure in it must not stop the recovery.
     struct ClearOnExit {
@@ -150,20 +162,29 @@ void PageRecovery::Dispatch(const RecoveryEvent& event) {
       ~ClearOnExit() { flag = false; }
     } clear{dispatching_};
     dispatching_ = true;
+    if (first) first();
     while (!queue_.empty()) {
       const RecoveryEvent next = std::move(queue_.front());
       queue_.pop_front();
-      for (const RecoveryAction& action : machine_.Handle(next, RecoveryClock::now())) {
-        if (action.kind == RecoveryAction::Kind::kPageShown)
-          loaded.push_back(action.text);
-        else
-          Carry(action);
-      }
+      Run(next);
     }
   }
   // Last: the first-page hook shows the help box, handling events meanwhile.
-  for (const std::string& address : loaded)
+  for (const std::string& address : std::exchange(loaded_, {}))
     if (on_page_loaded_) on_page_loaded_(address);
+}
+
+bool PageRecovery::Run(const RecoveryEvent& event) {
+  bool refused = false;
+  for (const RecoveryAction& action : machine_.Handle(event, RecoveryClock::now())) {
+    if (action.kind == RecoveryAction::Kind::kRefuseResponse)
+      refused = true;
+    else if (action.kind == RecoveryAction::Kind::kPageShown)
+      loaded_.push_back(action.text);
+    else
+      Carry(action);
+  }
+  return refused;
 }
 
 void PageRecovery::Carry(const RecoveryAction& action) {
@@ -178,8 +199,7 @@ void PageRecovery::Carry(const RecoveryAction& action) {
       webkit_web_view_stop_loading(view_);
       return;
     case Do::kRefuseResponse:
-      refused_ = deciding_ != nullptr;
-      return;
+      return;  // the answer's handler refuses it
     case Do::kEndWebProcess:
       webkit_web_view_terminate_web_process(view_);
       return;
@@ -196,11 +216,11 @@ void PageRecovery::Carry(const RecoveryAction& action) {
       return;  // after the dispatch
     case Do::kSendProbe:
       AskIfAnswering(view_, cancellable_,
-                     [this, load = action.load] { Dispatch(RecoveryEvent::ProbeAnswered(load)); });
+                     [this, load = action.load] { Dispatch(ev::ProbeAnswered{load}); });
       return;
     case Do::kCheckServer:
       server_check_.Start(start_address_, [this, check = action.check](int status) {
-        Dispatch(RecoveryEvent::ServerAnswered(check, status));
+        Dispatch(ev::ServerAnswered{check, status});
       });
       return;
     case Do::kStartTimer:
@@ -221,20 +241,20 @@ void PageRecovery::OnLoadChanged(int event) {
                                          : LoadId{current_.attempt, current_.navigation + 1};
       requested_attempt_ = 0;
       main_resource_.Disconnect();
-      Dispatch(RecoveryEvent::LoadStarted(current_, ViewAddress()));
+      Dispatch(ev::LoadStarted{current_, ViewAddress()});
       return;
     case WEBKIT_LOAD_REDIRECTED:
-      Dispatch(RecoveryEvent::Redirected(current_, ViewAddress()));
+      Dispatch(ev::Redirected{current_, ViewAddress()});
       return;
     case WEBKIT_LOAD_COMMITTED:
       refused_certificate_.clear();
       // For an address whose port it refuses, the engine shows an empty page
       // in the place of the try's own load, and gives no error.
       if (current_.navigation == 1 && ViewAddress() == kBlankPage && start_address_ != kBlankPage) {
-        Dispatch(RecoveryEvent::Failed(current_, start_address_, LoadError::kRestrictedPort, ""));
+        Dispatch(ev::Failed{current_, start_address_, LoadError::kRestrictedPort, ""});
         return;
       }
-      Dispatch(RecoveryEvent::Committed(current_, ViewAddress()));
+      Dispatch(ev::Committed{current_, ViewAddress()});
       return;
     case WEBKIT_LOAD_FINISHED:
       Finished(current_);
@@ -255,7 +275,7 @@ void PageRecovery::OnLoadFailed(const char* uri, const GError* error) {
   } else if (error != nullptr) {
     detail = error->message;
   }
-  Dispatch(RecoveryEvent::Failed(current_, uri != nullptr ? uri : "", ErrorKind(error), detail));
+  Dispatch(ev::Failed{current_, uri != nullptr ? uri : "", ErrorKind(error), detail});
 }
 
 bool PageRecovery::OnResponse(WebKitPolicyDecision* decision) {
@@ -265,15 +285,16 @@ bool PageRecovery::OnResponse(WebKitPolicyDecision* decision) {
   const gchar* uri = webkit_uri_response_get_uri(response);
   const gchar* type = webkit_uri_response_get_mime_type(response);
   const bool attachment = IsAttachment(response);
-  deciding_ = decision;
-  refused_ = false;
-  Dispatch(RecoveryEvent::Response(
-      current_, uri != nullptr ? uri : ViewAddress(),
-      static_cast<int>(webkit_uri_response_get_status_code(response)), type != nullptr ? type : "",
-      !attachment && webkit_response_policy_decision_is_mime_type_supported(response_decision),
-      attachment));
-  deciding_ = nullptr;
-  if (!refused_) return false;  // the page's policy decides the rest
+  // Decided here and now, ahead of any event that waits its turn.
+  const bool refused = DispatchNow(ev::Response{
+      .load = current_,
+      .address = uri != nullptr ? uri : ViewAddress(),
+      .status = static_cast<int>(webkit_uri_response_get_status_code(response)),
+      .type = type != nullptr ? type : "",
+      .can_show =
+          !attachment && webkit_response_policy_decision_is_mime_type_supported(response_decision),
+      .attachment = attachment});
+  if (!refused) return false;  // the page's policy decides the rest
   webkit_policy_decision_ignore(decision);
   return true;
 }
@@ -282,7 +303,7 @@ void PageRecovery::OnProcessTerminated(int reason) {
   ProcessEnd end = ProcessEnd::kEndedByProgram;
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = ProcessEnd::kCrashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = ProcessEnd::kMemoryLimit;
-  Dispatch(RecoveryEvent::ProcessEnded(ProcessLoad(), end));
+  Dispatch(ev::ProcessEnded{ProcessLoad(), end});
 }
 
 void PageRecovery::OnResourceLoadStarted(WebKitWebResource* resource) {
@@ -290,7 +311,7 @@ void PageRecovery::OnResourceLoadStarted(WebKitWebResource* resource) {
   // The page's own document has all come: what else the page loads is not timed.
   main_resource_ = SignalConnection(
       resource, Connect<void(WebKitWebResource*)>(resource, "finished", [this](WebKitWebResource*) {
-        Dispatch(RecoveryEvent::BodyReceived(current_));
+        Dispatch(ev::BodyReceived{current_});
       }));
 }
 
@@ -298,11 +319,11 @@ void PageRecovery::Finished(LoadId load) {
   WebKitWebResource* document = webkit_web_view_get_main_resource(view_);
   // Only a server's answer can be empty by mistake.
   if (document == nullptr || !IsHttp(ViewAddress())) {
-    Dispatch(RecoveryEvent::Finished(load, false));
+    Dispatch(ev::Finished{load, false});
     return;
   }
   AskIfEmpty(document, cancellable_,
-             [this, load](bool empty) { Dispatch(RecoveryEvent::Finished(load, empty)); });
+             [this, load](bool empty) { Dispatch(ev::Finished{load, empty}); });
 }
 
 void PageRecovery::StartTimer(RecoveryTimer timer, milliseconds delay) {
@@ -310,7 +331,7 @@ void PageRecovery::StartTimer(RecoveryTimer timer, milliseconds delay) {
   SourceId& source = timers_[static_cast<std::size_t>(timer)];
   source = SourceId(AddTimeout(static_cast<guint>(delay.count()), [this, &source, timer] {
     source.Forget();
-    Dispatch(RecoveryEvent::TimerFired(timer));
+    Dispatch(ev::TimerFired{timer});
     return G_SOURCE_REMOVE;
   }));
 }

@@ -50,8 +50,17 @@ class PageRecovery {
   void LoadAfterNetworkRestart(const std::string& address);
 
  private:
+  void Start(const std::string& address, bool after_network_restart);
   // Events that come while actions are carried out wait their turn.
   void Dispatch(const RecoveryEvent& event);
+  // `event` handled at once, even while others wait: an answer must be
+  // decided on before its handler returns. True when the machine refused it.
+  bool DispatchNow(const RecoveryEvent& event);
+  // Runs `first`, if any, then every event queued, then the first-page hook.
+  void HandleQueued(const std::function<void()>& first);
+  // Hands `event` to the machine and carries out its actions; true when they
+  // refuse the answer just reported.
+  bool Run(const RecoveryEvent& event);
   void Carry(const RecoveryAction& action);
 
   void OnLoadChanged(int event);
@@ -85,9 +94,8 @@ class PageRecovery {
 
   std::deque<RecoveryEvent> queue_;
   bool dispatching_ = false;
-  // The answer being decided on, and whether the machine refused it.
-  WebKitPolicyDecision* deciding_ = nullptr;
-  bool refused_ = false;
+  // The pages that have loaded, for the hook once the events are handled.
+  std::vector<std::string> loaded_;
 
   std::array<SourceId, kRecoveryTimerCount> timers_;
   // For the questions to the engine: cancelled at the end.

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "system/address.h"
 #include "system/callback.h"
 
 namespace {
@@ -17,10 +18,6 @@ struct Pending {
   std::function<void(int)> done;
   SoupMessage* message = nullptr;
 };
-
-bool IsHttp(const char* scheme) {
-  return g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0;
-}
 
 // Ends `pending`: its `done` gets `status`, unless the check was ended.
 void Finish(Pending* ended, GError* error, int status) {
@@ -49,7 +46,7 @@ void ServerCheck::Start(const std::string& address, std::function<void(int statu
   cancellable_ = g_cancellable_new();
   auto* pending = new Pending{std::move(done)};
   g_autoptr(GUri) uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri != nullptr && IsHttp(g_uri_get_scheme(uri))) {
+  if (uri != nullptr && IsHttp(address)) {
     if (session_ == nullptr)
       session_ = soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr);
     pending->message = soup_message_new_from_uri("HEAD", uri);
