@@ -1,87 +1,97 @@
 // A page that keeps growing is renewed out of sight: under a small test-only
 // ceiling its web process is replaced by a fresh one that loaded beneath it,
-// the page's colour stays on screen throughout (a screenshot every 100 ms),
-// one line on standard error says so, the help box of the first page does
-// not show again, and F1 still shows it.
+// only once the fresh one shows what the shown one shows. The page's colour
+// stays on screen throughout (a screenshot every 100 ms), also when the page
+// shows a splash colour after its load and the program shares one core with
+// a busy loop; one line on standard error says so, the help box of the first
+// page does not show again, F1 still shows it, and a pointer that rests over
+// the page is no new hover for the fresh page.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <atomic>
 #include <chrono>
-#include <regex>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "help_box.h"
-#include "http_server.h"
-#include "pages.h"
 #include "process_tree.h"
-#include "program_test.h"
+#include "renewal_fixture.h"
 #include "x_input.h"
 
 namespace lumenpane::test {
 namespace {
 
-constexpr Rgb kPageColour{40, 160, 90};
-constexpr const char* kWebProcessName = "WebKitWebProces";
-constexpr const char* kPath = "/growing";
-// About 20 MB a second: past the ceiling within a quarter of a minute.
-constexpr const char* kLeak = R"(<script>
-var kept = [];
-setInterval(function () {
-  var block = new Array(250000);
-  for (var i = 0; i < block.length; i++) block[i] = i * 1.5;
-  kept.push(block);
-  var box = document.createElement("div");
-  box.style.display = "none";
-  for (var j = 0; j < 200; j++) box.appendChild(document.createElement("span"));
-  document.body.appendChild(box);
-}, 100);
-</script>)";
-constexpr milliseconds kSampleEvery{100};
-constexpr seconds kRenewalDeadline{90};
+constexpr seconds kRenewalDeadline{150};
 // How long the screen is still watched after the renewal's line.
 constexpr seconds kWatchAfter{2};
 
-// A page that grows, and takes on its colour only 2 s after its script
-// began, as a dashboard draws its charts once its data has come: a fresh view
-// shown when it has just loaded would show white.
-std::string GrowingPage() {
-  std::string page = SolidPage(Rgb{255, 255, 255});
-  const std::string colour = "'rgb(" + std::to_string(kPageColour.r) + "," +
-                             std::to_string(kPageColour.g) + "," + std::to_string(kPageColour.b) +
-                             ")'";
-  page.insert(page.find("</body>"), std::string(kLeak) + "<script>setTimeout(function () {" +
-                                        " document.documentElement.style.background = " + colour +
-                                        ";" + " document.body.style.background = " + colour +
-                                        "; }, 2000);</script>");
-  return page;
-}
-
-class RenewalTest : public ProgramTest {
- protected:
-  void SetUp() override {
-    StartDisplay(1280, 720);
-    server_.Serve(kPath, HttpResponse::Html(GrowingPage()));
-    WriteFile(url_file(), server_.Url(kPath) + "\r\n");
-  }
-
-  std::vector<std::string> RenewalLines() {
-    static const std::regex kLine(
-        "lumenpane: The page's process used [0-9]+ MB; it was renewed out of sight");
-    std::vector<std::string> lines;
-    for (const std::string& line : ProgramMessages())
-      if (std::regex_match(line, kLine)) lines.push_back(line);
-    return lines;
-  }
-
-  HttpServer server_;
+struct SwapCase {
+  const char* name;
+  GrowingPageOptions page;
+  // The program and a busy loop on one core.
+  bool one_busy_core;
+  const char* time_scale;
 };
 
-TEST_F(RenewalTest, AGrowingPageIsRenewedWithoutLeavingTheScreen) {
+// The last processor this process may run on.
+int LastProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  int last = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) last = cpu;
+  return last;
+}
+
+// Spins on one processor until it goes.
+class BusyLoop {
+ public:
+  explicit BusyLoop(int cpu)
+      : thread_([this, cpu] {
+          cpu_set_t set;
+          CPU_ZERO(&set);
+          CPU_SET(cpu, &set);
+          sched_setaffinity(0, sizeof set, &set);
+          volatile unsigned long spins = 0;
+          while (!stop_.load(std::memory_order_relaxed)) spins = spins + 1;
+        }) {}
+  ~BusyLoop() {
+    stop_ = true;
+    thread_.join();
+  }
+  BusyLoop(const BusyLoop&) = delete;
+  BusyLoop& operator=(const BusyLoop&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class RenewalSwapTest : public RenewalTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(RenewalSwapTest, AGrowingPageIsRenewedWithoutLeavingTheScreen) {
+  const SwapCase& param = GetParam();
+  ServePage(param.page);
   LaunchOptions options;
   options.environment["LUMENPANE_TEST_RENEWAL_CEILING_MB"] = "300";
-  options.environment["LUMENPANE_TEST_RECOVERY_TIME_SCALE"] = "0.1";
+  options.environment["LUMENPANE_TEST_RECOVERY_TIME_SCALE"] = param.time_scale;
+  std::optional<BusyLoop> busy;
+  if (param.one_busy_core) {
+    const int cpu = LastProcessor();
+    busy.emplace(cpu);
+    options.pre_exec = [cpu] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(cpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    };
+  }
   Launch(std::move(options));  // no argument: the help box shows after the first page
   std::optional<WindowInfo> window = WaitForMainWindow();
   ASSERT_TRUE(window) << "no window appeared";
@@ -89,11 +99,12 @@ TEST_F(RenewalTest, AGrowingPageIsRenewedWithoutLeavingTheScreen) {
       << "no help box after the page loaded";
   ASSERT_TRUE(WaitUntil([&] { return HelpBoxGone(x(), HelpBox()); }, seconds(10)))
       << "the help box stayed";
+  const std::vector<Point> points = CornersAndCentre();
+  ASSERT_TRUE(WaitForColour(points, kPageColour, seconds(30))) << ColoursAt(points);
   const std::vector<ProcessRef> before = RunningDescendantsNamed(program().pid(), kWebProcessName);
   ASSERT_EQ(before.size(), 1u) << "not one web process below the program";
 
   // Until the line and a little after: every sample shows the page alone.
-  const std::vector<Point> points = CornersAndCentre();
   std::vector<std::string> wrong;
   int samples = 0;
   const auto give_up = std::chrono::steady_clock::now() + kRenewalDeadline;
@@ -110,14 +121,90 @@ TEST_F(RenewalTest, AGrowingPageIsRenewedWithoutLeavingTheScreen) {
                        << program().Stderr();
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << samples
                              << " screenshots showed something else, first: " << wrong.front();
-  EXPECT_FALSE(StillRuns(before.front())) << "the old web process still runs";
+  EXPECT_TRUE(WaitUntil([&] { return !StillRuns(before.front()); }, seconds(5)))
+      << "the old web process still runs";
   EXPECT_EQ(RunningDescendantsNamed(program().pid(), kWebProcessName).size(), 1u);
+  busy.reset();
 
   // The keys work as before.
   FocusMainWindow();
   TapKey(x(), XK_F1);
   EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, seconds(5)))
       << "F1 showed no help box after the renewal";
+}
+
+// The page's colour 2 s after its load, white before; the second draws its
+// splash for 3 s, on one core that a busy loop shares (the bound is longer
+// there, at a larger time scale).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenewalSwapTest,
+    ::testing::Values(SwapCase{"Quiet", GrowingPageOptions{}, false, "0.1"},
+                      SwapCase{"SplashOnOneBusyCore",
+                               GrowingPageOptions{milliseconds(3000), true, 0, false}, true,
+                               "0.25"}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+struct PointerEvent {
+  std::string page, kind;
+  int x = -1, y = -1;
+};
+
+std::string QueryValue(const std::string& target, const std::string& key) {
+  const std::size_t at = target.find(key + "=");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size() + 1;
+  return target.substr(from, target.find('&', from) - from);
+}
+
+TEST_F(RenewalTest, APointerThatRestsIsNoNewHoverForTheFreshPage) {
+  constexpr Point kRest{400, 300}, kMoved{700, 420};
+  ServePage(GrowingPageOptions{milliseconds(0), false, 0, true});
+  MovePointer(x(), kRest.x, kRest.y);
+  LaunchOptions options;
+  options.arguments = {"x"};  // no help box over the pointer
+  options.environment["LUMENPANE_TEST_RENEWAL_CEILING_MB"] = "300";
+  options.environment["LUMENPANE_TEST_RECOVERY_TIME_SCALE"] = "0.1";
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  auto events = [&] {
+    std::vector<PointerEvent> found;
+    for (const HttpRequest& request : server_.Requests(kPointerPath))
+      found.push_back({QueryValue(request.target, "page"), QueryValue(request.target, "kind"),
+                       std::atoi(QueryValue(request.target, "x").c_str()),
+                       std::atoi(QueryValue(request.target, "y").c_str())});
+    return found;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !RenewalLines().empty(); }, seconds(90)))
+      << "no renewal\n"
+      << program().Stderr();
+
+  // Moved only now: what the fresh page had before this move came from a
+  // pointer that rested.
+  MovePointer(x(), kMoved.x, kMoved.y);
+  std::string first, fresh;
+  auto moved_seen = [&] {
+    for (const PointerEvent& event : events()) {
+      if (first.empty()) first = event.page;
+      if (event.page != first) fresh = event.page;
+      if (!fresh.empty() && event.page == fresh && event.x == kMoved.x && event.y == kMoved.y)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(moved_seen, seconds(10))) << "the fresh page saw no pointer move";
+  int first_count = 0, fresh_count = 0;
+  std::string fresh_events;
+  for (const PointerEvent& event : events()) {
+    if (event.kind == "load") continue;
+    if (event.page == first) ++first_count;
+    if (event.page == fresh && (event.x != kMoved.x || event.y != kMoved.y)) {
+      ++fresh_count;
+      fresh_events +=
+          " " + event.kind + "@" + std::to_string(event.x) + "," + std::to_string(event.y);
+    }
+  }
+  EXPECT_LE(fresh_count, first_count)
+      << "the fresh page had pointer events the first had not:" << fresh_events;
 }
 
 }  // namespace

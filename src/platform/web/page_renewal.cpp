@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "core/web_memory_budget.h"
 #include "platform/web/page_policy.h"
 #include "platform/web/page_recovery.h"
+#include "platform/web/resting_pointer.h"
+#include "platform/web/view_picture.h"
 #include "platform/web/waiting_screen.h"
 #include "system/callback.h"
 #include "system/notice.h"
@@ -22,12 +25,12 @@
 namespace {
 
 constexpr const char* kWebProcessName = "WebKitWebProces";  // as the kernel cuts it
-// How often the shown page's process is measured (at the recovery's time scale).
-constexpr double kCheckEverySeconds = 10;
-// How long a renewed page that has loaded gets to draw beneath the shown one:
-// a dashboard fetches its data and draws its charts after the load (netdata's
-// take about 2 s), and the viewer must not see them empty.
-constexpr guint kDrawMs = 5000;
+// How often a loaded renewal is compared with the shown page: each time,
+// both processes draw their view once.
+constexpr guint kCompareEveryMs = 500;
+// The renewal is renewed up to this share of the limit, below where the
+// engine releases everything.
+constexpr double kHighestCeilingShare = 0.7;
 // How far up the parent chain the program is looked for (the sandbox puts
 // two bwrap processes between them).
 constexpr int kMostAncestors = 8;
@@ -38,10 +41,17 @@ std::uint64_t MachineMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-unsigned CeilingMb() {
-  if (unsigned test = ParseRenewalCeilingMb(std::getenv(kRenewalCeilingVariable))) return test;
+RenewalPlan NewPlan() {
   const WebMemoryBudget budget = WebMemoryBudgetFor(MachineMemoryBytes());
-  return static_cast<unsigned>(budget.limit_mb * budget.renew);
+  unsigned ceiling = ParseRenewalCeilingMb(std::getenv(kRenewalCeilingVariable));
+  if (ceiling == 0) ceiling = static_cast<unsigned>(budget.limit_mb * budget.renew);
+  const double scale = ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable));
+  return RenewalPlan(ceiling, static_cast<unsigned>(budget.limit_mb * kHighestCeilingShare),
+                     ScaledRenewalTimes(DefaultRenewalTimes(), scale));
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+  return std::to_string((time.count() + 999) / 1000) + " s";
 }
 
 pid_t ParentOf(pid_t pid) {
@@ -106,12 +116,17 @@ struct PageRenewal::Page {
   WebKitWebView* view = nullptr;
   std::unique_ptr<WaitingScreen> waiting;
   std::unique_ptr<PageRecovery> recovery;
-  SignalConnection commit_watch;
+  std::vector<SignalConnection> watches;
   bool committed = false;
+  // Loaded, and neither loading again nor ended since: its page is on view,
+  // not its waiting screen.
+  bool showing_page = false;
   pid_t pid = 0;
+  std::unique_ptr<RestingPointer> resting_pointer;
   ~Page() {
     recovery.reset();  // ends the process at once
-    commit_watch.Disconnect();
+    resting_pointer.reset();
+    watches.clear();
     waiting.reset();
     if (frame != nullptr) gtk_widget_destroy(frame);
   }
@@ -122,11 +137,10 @@ PageRenewal::PageRenewal(GtkWidget* frame, std::function<WebKitWebView*()> new_v
     : frame_(frame),
       new_view_(std::move(new_view)),
       on_page_loaded_(std::move(on_page_loaded)),
-      ceiling_mb_(CeilingMb()),
+      plan_(NewPlan()),
       shown_(NewPage(true)) {
-  const double scale = ParseRecoveryTimeScale(std::getenv(kRecoveryTimeScaleVariable));
   check_source_ = SourceId(AddTimeout(
-      static_cast<guint>(kCheckEverySeconds * 1000 * scale),
+      static_cast<guint>(plan_.times().check_every.count()),
       [this] {
         Check();
         return G_SOURCE_CONTINUE;
@@ -136,7 +150,11 @@ PageRenewal::PageRenewal(GtkWidget* frame, std::function<WebKitWebView*()> new_v
 
 PageRenewal::~PageRenewal() {
   check_source_.Remove();
-  swap_source_.Remove();
+  compare_source_.Remove();
+  if (comparing_ != nullptr) {
+    g_cancellable_cancel(comparing_);
+    g_object_unref(comparing_);
+  }
   renewal_.reset();
   shown_.reset();
 }
@@ -154,21 +172,35 @@ std::unique_ptr<PageRenewal::Page> PageRenewal::NewPage(bool shown) {
   if (!shown) gtk_overlay_reorder_overlay(GTK_OVERLAY(frame_), page->frame, 0);
   gtk_widget_show(page->frame);
   Page* raw = page.get();
-  page->recovery = std::make_unique<PageRecovery>(page->view, *page->waiting,
-                                                  [this, raw](const std::string& uri) {
-                                                    if (raw == shown_.get()) {
-                                                      if (on_page_loaded_) on_page_loaded_(uri);
-                                                    } else if (raw == renewal_.get()) {
-                                                      OnRenewalLoaded();
-                                                    }
-                                                  });
+  page->recovery = std::make_unique<PageRecovery>(
+      page->view, *page->waiting, [this, raw](const std::string& uri) {
+        raw->showing_page = true;
+        if (raw == shown_.get()) {
+          if (renewal_ == nullptr) plan_.PageShown(RenewalClock::now());
+          if (on_page_loaded_) on_page_loaded_(uri);
+        } else if (raw == renewal_.get() && !compare_source_.Active()) {
+          compare_source_ = SourceId(AddTimeout(
+              kCompareEveryMs,
+              [this] {
+                Compare();
+                return G_SOURCE_CONTINUE;
+              },
+              G_SOURCE_CONTINUE));
+        }
+      });
   // After the recovery's handlers: it decides first on the page's own answer.
   ApplyPagePolicy(page->view);
-  page->commit_watch = SignalConnection(
+  page->watches.emplace_back(
       page->view, Connect<void(WebKitWebView*, WebKitLoadEvent)>(
                       page->view, "load-changed", [raw](WebKitWebView*, WebKitLoadEvent event) {
                         if (event == WEBKIT_LOAD_COMMITTED) raw->committed = true;
+                        if (event == WEBKIT_LOAD_STARTED) raw->showing_page = false;
                       }));
+  page->watches.emplace_back(
+      page->view,
+      Connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+          page->view, "web-process-terminated",
+          [raw](WebKitWebView*, WebKitWebProcessTerminationReason) { raw->showing_page = false; }));
   return page;
 }
 
@@ -202,28 +234,74 @@ void PageRenewal::ClaimProcesses() {
 }
 
 void PageRenewal::Check() {
+  if (renewal_ != nullptr && plan_.PastBound(RenewalClock::now())) GiveUp();
   // The processes are looked for only when the shown page's is not known.
   if (renewal_ != nullptr || !IsWebProcessOfOurs(shown_->pid)) ClaimProcesses();
-  if (renewal_ != nullptr || shown_->pid == 0 || address_.empty()) return;
-  last_measured_mb_ = AnonymousMb(shown_->pid);
-  if (last_measured_mb_ < ceiling_mb_) return;
+  if (renewal_ != nullptr || shown_->pid == 0 || address_.empty() || !shown_->showing_page) return;
+  const unsigned measured_mb = AnonymousMb(shown_->pid);
+  const RenewalPlan::Decision decision = plan_.Measured(RenewalClock::now(), measured_mb);
+  if (decision.moved) {
+    const CeilingMove& move = *decision.moved;
+    Notice("The page settled at " + std::to_string(move.settled_mb) +
+           " MB, above the renewal's ceiling of " + std::to_string(move.old_mb) + " MB; " +
+           (move.new_mb != 0 ? "the ceiling is now " + std::to_string(move.new_mb) + " MB"
+                             : "it is no longer renewed"));
+  }
+  if (!decision.renew) return;
+  last_measured_mb_ = measured_mb;
   renewal_ = NewPage(false);
   renewal_->recovery->Load(TakeCredentials(renewal_->view, address_));
 }
 
-void PageRenewal::OnRenewalLoaded() {
-  if (swap_source_.Active()) return;
-  swap_source_ = SourceId(AddTimeout(kDrawMs, [this] {
-    swap_source_.Forget();
-    Swap();
-    return G_SOURCE_REMOVE;
-  }));
+void PageRenewal::Compare() {
+  if (renewal_ == nullptr) return;
+  if (plan_.PastBound(RenewalClock::now())) {
+    GiveUp();
+    return;
+  }
+  if (comparing_ != nullptr || !renewal_->showing_page || !shown_->showing_page) return;
+  comparing_ = g_cancellable_new();
+  // Both pictures are asked for at once, so that a page that changes by
+  // itself (a clock, live data) is seen at the same moment in both.
+  auto pictures = std::make_shared<std::pair<SmallPicture, SmallPicture>>();
+  auto count = std::make_shared<int>(0);
+  auto compare = [this, pictures, count] {
+    if (++*count < 2) return;
+    g_clear_object(&comparing_);
+    if (renewal_ != nullptr && renewal_->showing_page && shown_->showing_page &&
+        LookAlike(pictures->first, pictures->second))
+      Swap();
+  };
+  AskForSmallPicture(shown_->view, comparing_, [pictures, compare](SmallPicture picture) {
+    pictures->first = std::move(picture);
+    compare();
+  });
+  AskForSmallPicture(renewal_->view, comparing_, [pictures, compare](SmallPicture picture) {
+    pictures->second = std::move(picture);
+    compare();
+  });
+}
+
+void PageRenewal::GiveUp() {
+  compare_source_.Remove();
+  if (comparing_ != nullptr) {
+    g_cancellable_cancel(comparing_);
+    g_clear_object(&comparing_);
+  }
+  renewal_.reset();
+  plan_.GivenUp(RenewalClock::now());
+  Notice("The page's process used " + std::to_string(last_measured_mb_) +
+         " MB, but its renewal did not show the page within " + Seconds(plan_.times().bound) +
+         "; the page stays as it is and is renewed later");
 }
 
 void PageRenewal::Swap() {
+  compare_source_.Remove();
   const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(shown_->view));
+  renewal_->resting_pointer = std::make_unique<RestingPointer>(GTK_WIDGET(renewal_->view));
   gtk_overlay_reorder_overlay(GTK_OVERLAY(frame_), renewal_->frame, -1);
   shown_ = std::move(renewal_);
+  plan_.PageShown(RenewalClock::now());
   if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(shown_->view));
   Notice("The page's process used " + std::to_string(last_measured_mb_) +
          " MB; it was renewed out of sight");

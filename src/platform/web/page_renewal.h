@@ -1,8 +1,11 @@
 // Renews the page's web process out of sight when its memory passes a
-// ceiling: a fresh view loads the start address beneath the shown one, in a
-// process of its own, and replaces it only once it has finished loading and
-// had time to paint, so the screen never shows a blank or waiting frame for
-// it. One line on standard error says so. Each view keeps its own recovery.
+// ceiling (when and above what: core/renewal_plan.h): a fresh view loads the
+// start address beneath the shown one, in a process of its own, and
+// replaces it only once it shows its page and looks like the shown one, so
+// the screen never shows a blank, waiting or half-drawn frame for it; a
+// pointer that rests is no news to it. A renewal that does not get there
+// within its bound is given up and tried again later. One line on standard
+// error says what happened. Each view keeps its own recovery.
 #pragma once
 
 #include <glib.h>
@@ -12,10 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "core/renewal_plan.h"
 #include "system/callback.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GCancellable GCancellable;
 
 // The test-only environment variable that sets the ceiling in MB, in place
 // of the one from the machine's memory.
@@ -54,18 +59,22 @@ class PageRenewal {
   // Tells which running web process is whose.
   void ClaimProcesses();
   void Check();
-  void OnRenewalLoaded();
+  // Compares the renewal with the shown page; swaps them once alike.
+  void Compare();
+  void GiveUp();
   void Swap();
 
   GtkWidget* frame_;
   std::function<WebKitWebView*()> new_view_;
   std::function<void(const std::string&)> on_page_loaded_;
-  unsigned ceiling_mb_;
+  RenewalPlan plan_;
   // What the shown page's process used when it was last measured.
   unsigned last_measured_mb_ = 0;
   std::string address_;
   std::string shown_address_;
   std::unique_ptr<Page> shown_, renewal_;
   SourceId check_source_;
-  SourceId swap_source_;
+  SourceId compare_source_;
+  // The pictures of a comparison on their way; cancelled with the renewal.
+  GCancellable* comparing_ = nullptr;
 };
