@@ -23,6 +23,7 @@ import time
 
 import processes
 import procstat
+import soak_frames
 import soak_page
 import soak_report
 
@@ -35,6 +36,7 @@ import xlib  # noqa: E402
 # (else it pauses then, and a candidate without the focus does less work).
 NETDATA_URL = "http://127.0.0.1:19999/#;update_always=true"
 CPU_EVERY_S = 5
+SOAK_DISPLAYS_FROM = 700
 CHROMIUM = ("chromium --kiosk --no-sandbox --disable-gpu --no-first-run --noerrdialogs"
             " --password-store=basic --disable-background-networking"
             " --disable-component-update --window-position=0,0 --window-size=1920,1080"
@@ -85,13 +87,27 @@ def ensure_netdata(url):
     raise SystemExit(f"soak: no netdata dashboard at {url} (apt-get install netdata)")
 
 
+def start_display(log_path):
+    """Xvfb on a display number of its own, far above those that the tests'
+    X servers pick, so that none of them takes or clears its socket during
+    an hour's run."""
+    for number in range(SOAK_DISPLAYS_FROM, SOAK_DISPLAYS_FROM + 100):
+        if os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        with open(log_path, "w+b") as log:
+            xvfb, display = xdisplay.start_xvfb(1920, 1080, number=number, log=log)
+        if xvfb is not None:
+            return xvfb, display
+    raise SystemExit("soak: no free display from :" + str(SOAK_DISPLAYS_FROM))
+
+
 class Run:
     """One candidate on one page: its X server, folder, process and figures."""
 
-    def __init__(self, name, argv_template, url_file, page, url, env_extra, logs):
+    def __init__(self, name, argv_template, url_file, page, url, env_extra, logs, frames):
         self.name, self.page = name, page
         self.tmp = tempfile.mkdtemp(prefix="lumenpane-soak-")
-        self.xvfb, display = xdisplay.start_xvfb(1920, 1080)
+        self.xvfb, display = start_display(os.path.join(logs, f"xvfb-{name}-{page}.log"))
         home = os.path.join(self.tmp, "home")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
                "HOME": home, "LANG": "en_US.UTF-8",
@@ -115,6 +131,11 @@ class Run:
         self.last_task_ns, self.cpu_s, self.x_cpu_s = {}, 0.0, 0.0
         self.ended = None
         self.display = display
+        # Screenshots around each renewal, for a build of lumenpane.
+        self.frames = None
+        if frames and url_file:
+            self.frames = soak_frames.Frames(display, self.log_path, logs, f"{name}-{page}")
+            self.frames.start()
 
     def focus(self):
         """Gives the candidate's window the input focus: a dashboard may
@@ -169,6 +190,9 @@ class Run:
         self.cpu_s = self.x_cpu_s = 0.0
 
     def finish(self):
+        if self.frames is not None:
+            self.frames.stop.set()
+            self.frames.join()
         processes.end_tree(self.proc)
         self.xvfb.terminate()
         self.xvfb.wait()
@@ -181,7 +205,8 @@ class Run:
     def result(self):
         return {"candidate": self.name, "page": self.page, "minutes": self.minutes,
                 "renewals": self.renewals, "renewal_lines": self.stderr_lines,
-                "ended": self.ended, "log": self.log_path}
+                "ended": self.ended, "log": self.log_path,
+                "frames": self.frames.renewals if self.frames is not None else []}
 
 
 def _stop(signum, frame):
@@ -201,6 +226,8 @@ def main():
     ap.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                     help="set in lumenpane's environment")
     ap.add_argument("--netdata", default=NETDATA_URL)
+    ap.add_argument("--frames", action="store_true",
+                    help="screenshots every 200 ms around each renewal of lumenpane's")
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     args = ap.parse_args()
 
@@ -228,7 +255,7 @@ def main():
             for name in args.candidates.split(","):
                 cmd, url_file = commands[name]
                 env = lumenpane_env if name == "lumenpane" else {}
-                runs.append(Run(name, cmd, url_file, page, urls[page], env, logs))
+                runs.append(Run(name, cmd, url_file, page, urls[page], env, logs, args.frames))
         begin = time.monotonic()
         time.sleep(5)
         for run in runs:

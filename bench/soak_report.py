@@ -2,6 +2,7 @@
 growth per hour after the first minutes, fitted by least squares."""
 
 import json
+import os
 import sys
 
 SETTLE_MINUTES = 10
@@ -90,6 +91,11 @@ def renewal_lines(results):
             out.append(f"- {label(run)}: new page process at minute {r['minute']}")
         for line in run["renewal_lines"]:
             out.append(f"- {label(run)}: `{line}`")
+        for f in run.get("frames", []):
+            out.append(f"- {label(run)}: {f['frames']} screenshots from {f['times_s'][0]} s to "
+                       f"{f['times_s'][-1]} s around the line at {f['at_s']} s; at most "
+                       f"{100 * f['most_differing']:.1f} % of the 64x36 cells differ from the "
+                       f"last one a second before it; `{os.path.basename(f['sheet'])}`")
     return "\n".join(out) or "- none"
 
 
