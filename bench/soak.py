@@ -226,8 +226,9 @@ def main():
     ap.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                     help="set in lumenpane's environment")
     ap.add_argument("--netdata", default=NETDATA_URL)
-    ap.add_argument("--frames", action="store_true",
-                    help="screenshots every 200 ms around each renewal of lumenpane's")
+    ap.add_argument("--frames", default="", metavar="NAME,...",
+                    help="candidates (builds of lumenpane) whose screen is taken every 200 ms "
+                    "around each renewal")
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     args = ap.parse_args()
 
@@ -255,7 +256,8 @@ def main():
             for name in args.candidates.split(","):
                 cmd, url_file = commands[name]
                 env = lumenpane_env if name == "lumenpane" else {}
-                runs.append(Run(name, cmd, url_file, page, urls[page], env, logs, args.frames))
+                runs.append(Run(name, cmd, url_file, page, urls[page], env, logs,
+                                name in args.frames.split(",")))
         begin = time.monotonic()
         time.sleep(5)
         for run in runs:
