@@ -123,9 +123,14 @@ class Run:
                 for w in shlex.split(argv_template)]
         self.log_path = os.path.join(logs, f"{name}-{page}.log")
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(argv, cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+        try:
+            self.proc = subprocess.Popen(argv, cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=self.log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        except OSError:
+            self.xvfb.terminate()  # a candidate that can't start leaves no X server behind
+            self.xvfb.wait()
+            raise
         self.start = time.monotonic()
         self.minutes, self.renewals, self.page_pids = [], [], []
         self.last_task_ns, self.cpu_s, self.x_cpu_s = {}, 0.0, 0.0
