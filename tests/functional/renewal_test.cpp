@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -143,6 +144,58 @@ INSTANTIATE_TEST_SUITE_P(
                                GrowingPageOptions{milliseconds(3000), true, 0, false}, true,
                                "0.25"}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+// The fresh page's process ends while it shows its splash: its view shows
+// its waiting screen beneath and loads again, and is shown only once it
+// shows its page; the screen keeps the page throughout.
+TEST_F(RenewalTest, ARenewalWhoseProcessEndsBeforeItIsShownNeverShows) {
+  ServePage(GrowingPageOptions{milliseconds(4000), true, 0, false});
+  LaunchOptions options;
+  options.arguments = {"x"};
+  options.environment["LUMENPANE_TEST_RENEWAL_CEILING_MB"] = "300";
+  options.environment["LUMENPANE_TEST_RECOVERY_TIME_SCALE"] = "0.1";
+  Launch(std::move(options));
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  const std::vector<Point> points = CornersAndCentre();
+  ASSERT_TRUE(WaitForColour(points, kPageColour, seconds(30))) << ColoursAt(points);
+  const std::vector<ProcessRef> first = RunningDescendantsNamed(program().pid(), kWebProcessName);
+  ASSERT_EQ(first.size(), 1u);
+
+  std::vector<std::string> wrong;
+  int samples = 0;
+  auto sample = [&] {
+    ++samples;
+    if (!WaitForColour(points, kPageColour, milliseconds(0)))
+      wrong.push_back(std::to_string(samples) + ": " + ColoursAt(points));
+  };
+  std::optional<ProcessRef> fresh;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        sample();
+        // Once its page is asked for: a process ended before it has started
+        // ends the engine with it.
+        if (server_.RequestCount(kPagePath) < 2) return false;
+        for (const ProcessRef& process : RunningDescendantsNamed(program().pid(), kWebProcessName))
+          if (process.pid != first.front().pid) fresh = process;
+        return fresh.has_value();
+      },
+      kRenewalDeadline, kSampleEvery))
+      << "no renewal began\n"
+      << program().Stderr();
+  ASSERT_EQ(::kill(fresh->pid, SIGKILL), 0);
+
+  std::optional<std::chrono::steady_clock::time_point> renewed;
+  const auto give_up = std::chrono::steady_clock::now() + kRenewalDeadline;
+  while (std::chrono::steady_clock::now() < give_up &&
+         (!renewed || std::chrono::steady_clock::now() < *renewed + kWatchAfter)) {
+    sample();
+    if (!renewed && !RenewalLines().empty()) renewed = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kSampleEvery);
+  }
+  ASSERT_TRUE(renewed) << "no renewal after the fresh process ended\n" << program().Stderr();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << samples
+                             << " screenshots showed something else, first: " << wrong.front();
+}
 
 struct PointerEvent {
   std::string page, kind;
