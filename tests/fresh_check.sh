@@ -12,10 +12,10 @@
 # Run as root (./dev.sh fresh-check does). The debootstrapped root is kept
 # in ${LUMENPANE_FRESH_ROOT:-/var/tmp/lumenpane-fresh}/RELEASE-base and made
 # again only when missing; each run copies it and clones this checkout's
-# committed HEAD into the copy. In a chroot the kernel gives a normal user
-# no user namespace for bubblewrap, so for the user the page runs without
-# WebKit's sandbox and the suite skips the sandbox's own checks, saying so;
-# root's bubblewrap needs none.
+# committed HEAD into the copy. In a chroot the kernel gives no process a
+# user namespace, so for the user the page runs without WebKit's sandbox and
+# the suite skips the sandbox's own checks, saying so; root's bubblewrap
+# needs none, and with the root bound onto itself the page has its sandbox.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -90,6 +90,10 @@ check_as() {  # check_as root|user: a fresh copy of the base, the commands in it
   rm -rf "$root"
   cp -a "$base" "$root"
   local target
+  # The root a mount point of its own, as schroot and systemd-nspawn make
+  # it: else root's bubblewrap can't make / a slave mount and gives up.
+  mount --bind "$root" "$root"
+  mounted+=("$root")
   for target in proc sys dev dev/pts dev/shm; do
     case "$target" in
       proc) mount -t proc proc "$root/proc" ;;
