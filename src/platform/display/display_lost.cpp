@@ -11,8 +11,8 @@
 
 #include "platform/display/display_backend.h"
 #include "system/callback.h"
-#include "system/child_processes.h"
 #include "system/notice.h"
+#include "system/processes.h"
 #include "system/runtime_folder.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::string& WaylandDisplayName() {
          Severity::kFailure);
   // No window can close now, so none of the usual ends runs: the page's
   // processes, even one busy in a script, go here.
-  for (pid_t pid : Descendants()) ::kill(pid, SIGKILL);
+  for (pid_t pid : Descendants(::getpid())) ::kill(pid, SIGKILL);
   RemoveRuntimeFolder();
   ::_exit(kDisplayLostExitCode);
 }

@@ -1,17 +1,11 @@
 #include "platform/web/network_process_watch.h"
 
 #include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "system/callback.h"
-#include "system/child_processes.h"
-
-namespace {
-
-// /proc/PID/comm holds at most 15 characters of "WebKitNetworkProcess".
-constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
-
-}  // namespace
+#include "system/processes.h"
 
 NetworkProcessWatch::NetworkProcessWatch(WebKitWebContext* context, const RecoveryTimes& times,
                                          std::function<void()> on_ended)
@@ -74,6 +68,6 @@ void NetworkProcessWatch::OnStalled() {
   g_object_unref(cancellable_);
   cancellable_ = g_cancellable_new();
   waiting_ = false;
-  for (pid_t pid : ChildrenNamed(kNetworkProcessName)) ::kill(pid, SIGKILL);
+  for (pid_t pid : WithName(ChildrenOf(::getpid()), kNetworkProcessName)) ::kill(pid, SIGKILL);
   if (on_ended_) on_ended_();
 }

@@ -1,16 +1,12 @@
 #include "platform/web/page_renewal.h"
 
-#include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "core/retry_schedule.h"
 #include "core/web_memory_budget.h"
@@ -21,25 +17,16 @@
 #include "platform/web/waiting_screen.h"
 #include "system/callback.h"
 #include "system/notice.h"
+#include "system/processes.h"
 
 namespace {
 
-constexpr const char* kWebProcessName = "WebKitWebProces";  // as the kernel cuts it
 // How often a loaded renewal is compared with the shown page: each time,
 // both processes draw their view once.
 constexpr guint kCompareEveryMs = 500;
 // The renewal is renewed up to this share of the limit, below where the
 // engine releases everything.
 constexpr double kHighestCeilingShare = 0.7;
-// How far up the parent chain the program is looked for (the sandbox puts
-// two bwrap processes between them).
-constexpr int kMostAncestors = 8;
-
-std::uint64_t MachineMemoryBytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 RenewalPlan NewPlan() {
   const WebMemoryBudget budget = WebMemoryBudgetFor(MachineMemoryBytes());
@@ -54,59 +41,20 @@ std::string Seconds(std::chrono::milliseconds time) {
   return std::to_string((time.count() + 999) / 1000) + " s";
 }
 
-pid_t ParentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream fields(text.substr(end + 2));
-  std::string state;
-  pid_t parent = 0;
-  fields >> state >> parent;
-  return parent;
-}
-
 bool IsWebProcessOfOurs(pid_t pid) {
-  if (pid <= 0) return false;
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  if (!std::getline(comm, name) || name != kWebProcessName) return false;
-  const pid_t self = ::getpid();
-  for (int i = 0; i < kMostAncestors && pid > 1; ++i) {
-    pid = ParentOf(pid);
-    if (pid == self) return true;
-  }
-  return false;
+  return pid > 0 && CommandName(pid) == kWebProcessName && DescendsFrom(pid, ::getpid());
 }
 
 // The web processes that the program started, by way of the engine.
 std::set<pid_t> OurWebProcesses() {
-  std::set<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end == '\0' && pid > 0 && IsWebProcessOfOurs(static_cast<pid_t>(pid)))
-      found.insert(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
-  return found;
+  const std::vector<pid_t> found = WithName(Descendants(::getpid()), kWebProcessName);
+  return {found.begin(), found.end()};
 }
 
 // The process's resident anonymous memory, what the engine itself measures,
-// in MB. The kernel keeps it as a counter (status's RssAnon); smaps_rollup
-// gives the same figure but walks every mapping, about 8 ms for a small page's
-// process and more as it grows, which an idle screen would pay every check.
+// in MB: a counter of the kernel's, cheap enough for an idle screen's checks.
 unsigned AnonymousMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  unsigned long long kib = 0;
-  while (status >> key) {
-    if (key == "RssAnon:" && status >> kib) return static_cast<unsigned>(kib / 1024);
-    status.ignore(256, '\n');
-  }
-  return 0;
+  return static_cast<unsigned>(AnonymousKib(pid) / 1024);
 }
 
 }  // namespace

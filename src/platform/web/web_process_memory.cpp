@@ -1,12 +1,11 @@
 #include "platform/web/web_process_memory.h"
 
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <cstdlib>
 
 #include "core/web_memory_budget.h"
+#include "system/processes.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ namespace {
 constexpr double kKillThreshold = 1.0;
 // How often the engine looks at the memory used, with a test's limit.
 constexpr double kTestPollSeconds = 0.5;
-
-std::uint64_t MachineMemoryBytes() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 // The test's limit, or 0 when none (or no whole number from 1) is set.
 guint TestLimitMb() {
