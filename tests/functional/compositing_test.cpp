@@ -18,8 +18,6 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{40, 90, 170};
-// /proc/PID/comm holds at most 15 characters of "WebKitNetworkProcess".
-constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 constexpr const char* kDisable = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
 // The value of `name` in the environment `pid` was started with.

@@ -142,24 +142,15 @@ TEST_P(LeftoversTest, TheDisplayGoingAwayIsOneLineAndExitCodeTwo) {
   LaunchHere();
   ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
   std::this_thread::sleep_for(seconds(1));  // The loop has begun.
-  std::vector<ProcessRef> page_processes;
-  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"})
-    for (const ProcessRef& process : RunningDescendantsNamed(program().pid(), name))
-      page_processes.push_back(process);
+  const std::vector<ProcessRef> page_processes = RunningPageProcesses(program().pid());
   ASSERT_FALSE(page_processes.empty()) << "no page process below the program";
   const std::string display = server().display_name();
   StopDisplay();
   std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
   ASSERT_TRUE(status) << "the program still runs without its display";
   EXPECT_EQ(status->ToString(), "exit code 2");
-  const bool page_gone = WaitUntil(
-      [&] {
-        for (const ProcessRef& process : page_processes)
-          if (StillRuns(process)) return false;
-        return true;
-      },
-      seconds(1));
-  EXPECT_TRUE(page_gone) << "a page process outlived the program by a second";
+  EXPECT_TRUE(WaitUntilAllEnd(page_processes, seconds(1)))
+      << "a page process outlived the program by a second:" << StillRunning(page_processes);
   EXPECT_EQ(ProgramMessages(),
             std::vector<std::string>{"lumenpane: The display \"" + display +
                                      "\" has gone (its X server ended or the connection to it "

@@ -17,8 +17,6 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{30, 110, 160};
-// /proc/PID/comm holds at most 15 characters of "WebKitNetworkProcess".
-constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 constexpr const char* kPath = "/wall";
 
 class NetworkStallTest : public ProgramTest {

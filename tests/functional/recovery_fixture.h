@@ -19,7 +19,6 @@ inline constexpr Rgb kPageColour{40, 120, 200};
 inline constexpr Rgb kLoopColour{200, 60, 60};
 // The background of the screen the program shows while it waits.
 inline constexpr Rgb kWaitingColour{21, 24, 28};
-inline constexpr const char* kWebProcessName = "WebKitWebProces";
 inline constexpr const char* kPath = "/page";
 // The page is opened with a token, as many dashboards are: it must reach the
 // server, and never be written or shown.

@@ -61,19 +61,8 @@ TEST_F(RecoveryTest, EscapeOnALoopingPageLeavesNoWebProcess) {
   std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
   ASSERT_TRUE(status) << "the program still runs";
   EXPECT_EQ(status->ToString(), "exit code 0");
-  const bool all_gone = WaitUntil(
-      [&] {
-        for (const ProcessRef& process : web)
-          if (StillRuns(process)) return false;
-        return true;
-      },
-      seconds(1));
-  EXPECT_TRUE(all_gone) << "still running a second after the program: " << [&] {
-    std::string pids;
-    for (const ProcessRef& process : web)
-      if (StillRuns(process)) pids += " " + std::to_string(process.pid);
-    return pids;
-  }();
+  EXPECT_TRUE(WaitUntilAllEnd(web, seconds(1)))
+      << "still running a second after the program:" << StillRunning(web);
 }
 
 TEST_F(RecoveryTest, F1ShowsTheHelpBoxAboveTheWaitingScreen) {

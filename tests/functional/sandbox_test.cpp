@@ -16,8 +16,6 @@ namespace lumenpane::test {
 namespace {
 
 constexpr Rgb kPageColour{40, 170, 90};
-// /proc/PID/comm holds at most 15 characters of "WebKitWebProcess".
-constexpr const char* kWebProcessName = "WebKitWebProces";
 
 std::size_t WordCount(const std::string& text) {
   std::istringstream words(text);

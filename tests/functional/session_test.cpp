@@ -13,7 +13,6 @@
 
 #include "pages.h"
 #include "process_tree.h"
-#include "processes.h"
 #include "program_test.h"
 #include "x_input.h"
 
@@ -23,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Rgb kPageColour{220, 140, 30};
-// /proc/PID/comm holds at most 15 characters of a name.
-constexpr const char* kWebProcessName = "WebKitWebProces";
-constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 
 class SessionTest : public ProgramTest {
  protected:
@@ -99,20 +95,12 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
   // 3. A program that fails is started again. Killed hard, as the kernel's
   // out-of-memory killer does, it can't end its page's processes: the
   // session does, at once, even one that is stopped and would never notice.
-  std::vector<ProcessRef> page;
-  for (const char* name : {kWebProcessName, kNetworkProcessName})
-    for (const ProcessRef& process : RunningDescendantsNamed(*first, name)) page.push_back(process);
+  const std::vector<ProcessRef> page = RunningPageProcesses(*first);
   ASSERT_FALSE(page.empty()) << "no page process below the program";
   ASSERT_EQ(::kill(page.front().pid, SIGSTOP), 0);
   ASSERT_EQ(::kill(*first, SIGKILL), 0);
-  const bool page_gone = WaitUntil(
-      [&] {
-        for (const ProcessRef& process : page)
-          if (StillRuns(process)) return false;
-        return true;
-      },
-      seconds(1));
-  EXPECT_TRUE(page_gone) << "a page process outlived the killed program by a second";
+  EXPECT_TRUE(WaitUntilAllEnd(page, seconds(1)))
+      << "a page process outlived the killed program by a second:" << StillRunning(page);
   std::optional<pid_t> second = WaitForProgram(*first);
   ASSERT_TRUE(second) << "the program was not started again:\n" << program().Stderr();
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());

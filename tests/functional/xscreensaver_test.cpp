@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pages.h"
-#include "processes.h"
+#include "process_tree.h"
 #include "program_test.h"
 #include "x_screen.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pages.h"
-#include "processes.h"
+#include "process_tree.h"
 #include "program_test.h"
 
 namespace lumenpane::test {

@@ -1,37 +1,22 @@
 #include "process_tree.h"
 
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace lumenpane::test {
 
+namespace fs = std::filesystem;
+
 namespace {
-
-std::string ReadLine(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-// The parent of `pid`, from /proc/PID/stat: the second number after the
-// command name, which may itself hold blanks and parentheses.
-pid_t ParentOf(const std::string& stat) {
-  std::size_t end = stat.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(end + 1));
-  std::string state;
-  pid_t parent = 0;
-  rest >> state >> parent;
-  return parent;
-}
 
 // The state (R, S, Z ...) and start time of `pid`; nullopt when it is gone.
 std::optional<std::pair<char, unsigned long long>> StateAndStart(pid_t pid) {
-  const std::string stat = ReadLine("/proc/" + std::to_string(pid) + "/stat");
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  // After the command name, which may itself hold blanks and parentheses.
   std::size_t end = stat.rfind(')');
   if (end == std::string::npos) return std::nullopt;
   std::istringstream rest(stat.substr(end + 1));
@@ -46,49 +31,50 @@ std::optional<std::pair<char, unsigned long long>> StateAndStart(pid_t pid) {
   return std::make_pair(state, start);
 }
 
-}  // namespace
-
-std::vector<pid_t> Descendants(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    pid_t parent = ParentOf(ReadLine(entry.path() / "stat"));
-    children.emplace(parent, static_cast<pid_t>(std::stol(name)));
-  }
-  std::vector<pid_t> found;
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    pid_t pid = pending.back();
-    pending.pop_back();
-    auto [first, last] = children.equal_range(pid);
-    for (auto it = first; it != last; ++it) {
-      found.push_back(it->second);
-      pending.push_back(it->second);
-    }
-  }
-  return found;
+fs::path LinkTarget(const fs::path& link) {
+  std::error_code error;
+  fs::path target = fs::read_symlink(link, error);
+  return error ? fs::path() : target;
 }
 
+}  // namespace
+
 std::optional<pid_t> DescendantNamed(pid_t root, const std::string& name) {
-  for (pid_t pid : Descendants(root))
-    if (ReadLine("/proc/" + std::to_string(pid) + "/comm") == name) return pid;
-  return std::nullopt;
+  const std::vector<pid_t> found = WithName(Descendants(root), name);
+  if (found.empty()) return std::nullopt;
+  return found.front();
 }
 
 std::vector<ProcessRef> RunningDescendantsNamed(pid_t root, const std::string& name) {
   std::vector<ProcessRef> found;
-  for (pid_t pid : Descendants(root)) {
-    if (ReadLine("/proc/" + std::to_string(pid) + "/comm") != name) continue;
+  for (pid_t pid : WithName(Descendants(root), name)) {
     const auto state = StateAndStart(pid);
     if (state && state->first != 'Z') found.push_back({pid, state->second});
   }
   return found;
 }
 
+std::vector<ProcessRef> RunningPageProcesses(pid_t root) {
+  std::vector<ProcessRef> found;
+  for (const char* name : {kWebProcessName, kNetworkProcessName})
+    for (const ProcessRef& process : RunningDescendantsNamed(root, name)) found.push_back(process);
+  return found;
+}
+
 bool StillRuns(const ProcessRef& process) {
   const auto state = StateAndStart(process.pid);
   return state && state->first != 'Z' && state->second == process.start;
+}
+
+std::string StillRunning(const std::vector<ProcessRef>& processes) {
+  std::string pids;
+  for (const ProcessRef& process : processes)
+    if (StillRuns(process)) pids += " " + std::to_string(process.pid);
+  return pids;
+}
+
+bool WaitUntilAllEnd(const std::vector<ProcessRef>& processes, milliseconds timeout) {
+  return WaitUntil([&] { return StillRunning(processes).empty(); }, timeout);
 }
 
 std::string StatusField(pid_t pid, const std::string& field) {
@@ -100,6 +86,16 @@ std::string StatusField(pid_t pid, const std::string& field) {
     return start == std::string::npos ? "" : line.substr(start);
   }
   return {};
+}
+
+std::vector<ProcessInfo> ProcessesIn(const fs::path& dir) {
+  std::vector<ProcessInfo> found;
+  for (pid_t pid : AllProcesses()) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    if (LinkTarget(proc / "cwd") != dir) continue;
+    found.push_back({pid, LinkTarget(proc / "exe")});
+  }
+  return found;
 }
 
 }  // namespace lumenpane::test
