@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -50,8 +49,11 @@ std::string CommandName(pid_t pid) {
 }
 
 pid_t ParentOf(pid_t pid) {
+  // One line. Read through the stream, not its buffer, which raises when the
+  // process ends between the opening and the reading (ESRCH).
   std::ifstream stat(ProcFile(pid, "stat"));
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::getline(stat, text);
   // The command name, in parentheses, may itself hold blanks and parentheses:
   // the state and the parent come after the last ')'.
   const std::size_t end = text.rfind(')');

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class TestProcess {
     int ready[2];
     if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) Run(options, ready[1]);
     ::close(ready[1]);
     // The child's own child, or 0: told once both are ready.
@@ -64,12 +66,17 @@ class TestProcess {
     }
     pid_t child = 0;
     if (options.child_name != nullptr) {
+      int child_ready[2];
+      if (::pipe(child_ready) != 0) ::_exit(1);
       child = ::fork();
       if (child == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::prctl(PR_SET_NAME, options.child_name);
+        if (::write(child_ready[1], "", 1) != 1) ::_exit(1);
         WaitToBeKilled();
       }
+      char named = 0;
+      if (child < 0 || ::read(child_ready[0], &named, 1) != 1) ::_exit(1);
     }
     if (::write(ready, &child, sizeof child) != sizeof child) ::_exit(1);
     WaitToBeKilled();
@@ -98,7 +105,9 @@ TEST(Processes, FindsAProcessesDescendantsByTheirParents) {
 
   const std::vector<pid_t> below = Descendants(self);
   ASSERT_TRUE(Holds(below, process.pid()));
-  ASSERT_TRUE(Holds(below, process.child()));
+  ASSERT_TRUE(Holds(below, process.child()))
+      << "the child's child " << process.child() << " has the parent " << ParentOf(process.child())
+      << " and the name \"" << CommandName(process.child()) << "\"";
   EXPECT_LT(std::find(below.begin(), below.end(), process.pid()),
             std::find(below.begin(), below.end(), process.child()))
       << "a parent comes before its children";
