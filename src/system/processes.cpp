@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -38,6 +39,7 @@ std::vector<pid_t> AllProcesses() {
   std::vector<pid_t> found;
   for (const std::string& name : FolderEntries("/proc"))
     if (pid_t pid = ProcessId(name)) found.push_back(pid);
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -91,6 +93,13 @@ std::vector<pid_t> Descendants(pid_t root) {
   };
   add_children_of(root);
   for (std::size_t i = 0; i < found.size(); ++i) add_children_of(found[i]);
+  return found;
+}
+
+std::vector<pid_t> DescendantsNamed(pid_t root, const std::string& name) {
+  std::vector<pid_t> found;
+  for (pid_t pid : AllProcesses())
+    if (CommandName(pid) == name && DescendsFrom(pid, root)) found.push_back(pid);
   return found;
 }
 

@@ -18,7 +18,7 @@
 inline constexpr const char* kWebProcessName = "WebKitWebProces";
 inline constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 
-// Every process that /proc shows now.
+// Every process that /proc shows now, by process id.
 std::vector<pid_t> AllProcesses();
 
 // The command name of `pid` (/proc/PID/comm, at most 15 characters); empty
@@ -37,6 +37,11 @@ std::vector<pid_t> ChildrenOf(pid_t parent);
 // Every process below `root` now: its children, theirs, and so on, each
 // parent before its children.
 std::vector<pid_t> Descendants(pid_t root);
+
+// Every process below `root` now whose command name is `name`, by process
+// id. Only the parents of those so named are read: cheaper than Descendants
+// where few are.
+std::vector<pid_t> DescendantsNamed(pid_t root, const std::string& name);
 
 // Those of `pids` whose command name is `name`, in the same order.
 std::vector<pid_t> WithName(const std::vector<pid_t>& pids, const std::string& name);

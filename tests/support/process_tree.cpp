@@ -40,14 +40,14 @@ fs::path LinkTarget(const fs::path& link) {
 }  // namespace
 
 std::optional<pid_t> DescendantNamed(pid_t root, const std::string& name) {
-  const std::vector<pid_t> found = WithName(Descendants(root), name);
+  const std::vector<pid_t> found = DescendantsNamed(root, name);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
 std::vector<ProcessRef> RunningDescendantsNamed(pid_t root, const std::string& name) {
   std::vector<ProcessRef> found;
-  for (pid_t pid : WithName(Descendants(root), name)) {
+  for (pid_t pid : DescendantsNamed(root, name)) {
     const auto state = StateAndStart(pid);
     if (state && state->first != 'Z') found.push_back({pid, state->second});
   }

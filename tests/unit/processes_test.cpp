@@ -121,6 +121,10 @@ TEST(Processes, FindsAProcessesDescendantsByTheirParents) {
   EXPECT_EQ(WithName(below, "lp-test-parent"), std::vector<pid_t>{process.pid()});
   EXPECT_EQ(WithName(below, "lp-test-child"), std::vector<pid_t>{process.child()});
   EXPECT_TRUE(WithName(below, "lp-test-none").empty());
+  EXPECT_EQ(DescendantsNamed(self, "lp-test-child"), std::vector<pid_t>{process.child()});
+  EXPECT_EQ(DescendantsNamed(process.pid(), "lp-test-child"), std::vector<pid_t>{process.child()});
+  EXPECT_TRUE(DescendantsNamed(process.child(), "lp-test-child").empty());
+  EXPECT_TRUE(DescendantsNamed(self, "lp-test-none").empty());
 
   EXPECT_TRUE(DescendsFrom(process.child(), self));
   EXPECT_TRUE(DescendsFrom(process.child(), process.pid()));

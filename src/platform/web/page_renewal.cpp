@@ -47,7 +47,7 @@ bool IsWebProcessOfOurs(pid_t pid) {
 
 // The web processes that the program started, by way of the engine.
 std::set<pid_t> OurWebProcesses() {
-  const std::vector<pid_t> found = WithName(Descendants(::getpid()), kWebProcessName);
+  const std::vector<pid_t> found = DescendantsNamed(::getpid(), kWebProcessName);
   return {found.begin(), found.end()};
 }
 
