@@ -20,7 +20,6 @@ namespace lumenpane::test {
 
 inline constexpr Rgb kPageColour{40, 160, 90};
 inline constexpr Rgb kSplashColour{200, 60, 160};
-inline constexpr const char* kWebProcessName = "WebKitWebProces";
 inline constexpr const char* kPagePath = "/growing";
 inline constexpr const char* kPointerPath = "/pointer";
 inline constexpr milliseconds kSampleEvery{100};
