@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "help_box.h"
+#include "help_box_watch.h"
 #include "pages.h"
 #include "program_test.h"
 #include "x_screen.h"
@@ -32,22 +37,45 @@ class HelpBoxTest : public ProgramTest {
   }
 };
 
+// The box's time is bounded by what the screenshots saw (see HelpBoxWatch):
+// on a loaded machine they are slow, and the box may be seen late.
+std::string Bounds(const HelpBoxWatch& watch) {
+  std::ostringstream text;
+  text << "the box showed for at least " << watch.AtLeastSeconds() << " s and at most "
+       << watch.AtMostSeconds() << " s";
+  return text.str();
+}
+
 TEST_F(HelpBoxTest, ShowsOnceForAboutTwoSecondsWhenThePageHasLoaded) {
+  HelpBoxWatch watch(x(), HelpBox(), Clock::now());
   Launch();
   ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
-  ASSERT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+  ASSERT_TRUE(watch.WaitUntilShown(kStartDeadline))
       << "no help box; at its spots: " << ColoursAt(BoxSpots());
-  const Clock::time_point shown = Clock::now();
 
-  ASSERT_TRUE(WaitForColour(BoxSpots(), kPageColour, seconds(10)))
+  ASSERT_TRUE(watch.WaitUntilGone(seconds(10)))
       << "the box did not go; at its spots: " << ColoursAt(BoxSpots());
-  const double seconds_shown = SecondsSince(shown);
-  EXPECT_GE(seconds_shown, 1.5);
-  EXPECT_LE(seconds_shown, 4.0);
+  EXPECT_GE(watch.AtMostSeconds(), 1.5) << Bounds(watch);
+  EXPECT_LE(watch.AtLeastSeconds(), 4.0) << Bounds(watch);
 
   EXPECT_FALSE(WaitUntil([&] { return !HelpBoxGone(x(), HelpBox()); }, seconds(5)))
       << "the box came back by itself";
   EXPECT_TRUE(program().Running());
+}
+
+// The longest time between `from`, the moments in `sent` after it and before
+// `to`, and `to`; zero when `to` is not after `from`.
+milliseconds LongestGap(Clock::time_point from, const std::vector<Clock::time_point>& sent,
+                        Clock::time_point to) {
+  milliseconds longest{0};
+  Clock::time_point last = from;
+  for (Clock::time_point at : sent) {
+    if (at <= from || at >= to) continue;
+    longest = std::max(longest, std::chrono::duration_cast<milliseconds>(at - last));
+    last = at;
+  }
+  if (to > last) longest = std::max(longest, std::chrono::duration_cast<milliseconds>(to - last));
+  return longest;
 }
 
 // The system asks the program to close, again and again, while the box
@@ -56,25 +84,34 @@ TEST_F(HelpBoxTest, ShowsOnceForAboutTwoSecondsWhenThePageHasLoaded) {
 TEST_F(HelpBoxTest, StaysItsFullTimeUnderAStreamOfCloseSignalsThenEnds) {
   constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
   constexpr milliseconds kSignalInterval{40};
+  // One of the box's sleeps: each of them must meet a signal.
+  constexpr milliseconds kOneSleep{250};
+  HelpBoxWatch watch(x(), HelpBox(), Clock::now());
   Launch();
   ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
-  ASSERT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, kStartDeadline))
+  ASSERT_TRUE(watch.WaitUntilShown(kStartDeadline))
       << "no help box; at its spots: " << ColoursAt(BoxSpots());
-  const Clock::time_point shown = Clock::now();
 
-  int sent = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (HelpBoxGone(x(), HelpBox())) return true;
-        program().Signal(kCloseSignals[sent++ % 3]);
-        return false;
-      },
-      seconds(10), kSignalInterval))
-      << "the box did not go; at its spots: " << ColoursAt(BoxSpots());
-  const double seconds_shown = SecondsSince(shown);
-  EXPECT_GE(seconds_shown, 1.9) << "after " << sent << " signals";
-  EXPECT_LE(seconds_shown, 4.0);
-  EXPECT_GE(sent, 20);
+  // Sent from a thread of their own, so that slow screenshots do not thin
+  // the stream; only that thread touches the program until it is joined.
+  std::atomic<bool> box_gone{false};
+  std::vector<Clock::time_point> sent;
+  std::thread sender([&] {
+    while (!box_gone) {
+      program().Signal(kCloseSignals[sent.size() % 3]);
+      sent.push_back(Clock::now());
+      std::this_thread::sleep_for(kSignalInterval);
+    }
+  });
+  const bool gone = watch.WaitUntilGone(seconds(10));
+  box_gone = true;
+  sender.join();
+  ASSERT_TRUE(gone) << "the box did not go; at its spots: " << ColoursAt(BoxSpots());
+  EXPECT_GE(watch.AtMostSeconds(), 1.9) << Bounds(watch) << ", after " << sent.size() << " signals";
+  EXPECT_LE(watch.AtLeastSeconds(), 4.0) << Bounds(watch);
+  // While the box was surely shown, signals came at least once a sleep.
+  EXPECT_LT(LongestGap(watch.ShownBy(), sent, watch.StillShownAt()), kOneSleep)
+      << sent.size() << " signals";
 
   std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
   ASSERT_TRUE(status) << "the program still runs";

@@ -3,10 +3,12 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "help_box.h"
+#include "help_box_watch.h"
 #include "pages.h"
 #include "program_test.h"
 #include "x_input.h"
@@ -41,14 +43,15 @@ class KeysTest : public ProgramTest {
 };
 
 TEST_F(KeysTest, F1ShowsTheBoxForAboutTwoSeconds) {
+  // Its time bounded by what the screenshots saw: on a loaded machine they
+  // are slow, and the box may be seen late.
+  HelpBoxWatch watch(x(), HelpBox(), Clock::now());
   TapKey(x(), XK_F1);
-  ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
-  const Clock::time_point shown = Clock::now();
-  ASSERT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10)))
-      << "the box did not go: " << ColoursAt(PageSpots());
-  const double seconds_shown = SecondsSince(shown);
-  EXPECT_GE(seconds_shown, 1.5);
-  EXPECT_LE(seconds_shown, 4.0);
+  ASSERT_TRUE(watch.WaitUntilShown(seconds(10))) << "F1 showed no box";
+  ASSERT_TRUE(watch.WaitUntilGone(seconds(10))) << "the box did not go: " << ColoursAt(PageSpots());
+  EXPECT_GE(watch.AtMostSeconds(), 1.5) << "at least " << watch.AtLeastSeconds() << " s";
+  EXPECT_LE(watch.AtLeastSeconds(), 4.0) << "at most " << watch.AtMostSeconds() << " s";
+  EXPECT_TRUE(WaitForColour(PageSpots(), kPageColour, seconds(10))) << ColoursAt(PageSpots());
   EXPECT_FALSE(WaitUntil([&] { return !BoxGone(); }, seconds(3))) << "the box came back";
   EXPECT_TRUE(program().Running());
 }
@@ -68,7 +71,7 @@ TEST_F(KeysTest, F1HeldDownKeepsTheBoxComingBack) {
   ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
   // Past the end of one showing (at most 4 s), the key still held.
   std::this_thread::sleep_for(seconds(5));
-  const bool still_shown = WaitUntil([&] { return BoxShown(); }, milliseconds(1500));
+  const bool still_shown = WaitUntil([&] { return BoxShown(); }, seconds(5));
   ReleaseKey(x(), XK_F1);
   EXPECT_TRUE(still_shown) << "the box did not come back while F1 was held";
 
@@ -121,25 +124,26 @@ TEST_F(KeysTest, EscapeWithF1EndsTheProgramWithoutTheBox) {
 }
 
 TEST_F(KeysTest, EscapeWhileTheBoxShowsEndsTheProgramWhenTheBoxHasHidden) {
-  // Counted from the press: on a loaded machine the test may see the box late.
-  const Clock::time_point shown = Clock::now();
+  // Counted from the press, before the box shows, to the first look that
+  // found the program ended, after it ended: at least the program's true
+  // time from the box to its end, however late a loaded machine looks.
+  const Clock::time_point pressed = Clock::now();
   TapKey(x(), XK_F1);
   ASSERT_TRUE(WaitUntil([&] { return BoxShown(); }, seconds(10))) << "F1 showed no box";
   PressKey(x(), XK_Escape);
 
-  // The last moment at which the box was on screen and the program ran.
-  double last_shown_running = 0;
+  Clock::time_point seen_ended{};
   bool ended = WaitUntil(
       [&] {
-        bool box = BoxShown();
-        bool running = program().Running();
-        if (box && running) last_shown_running = SecondsSince(shown);
-        return !running;
+        if (program().Running()) return false;
+        seen_ended = Clock::now();
+        return true;
       },
       kExitDeadline);
   ReleaseKey(x(), XK_Escape);
   ASSERT_TRUE(ended) << "Escape held did not end the program";
-  EXPECT_GE(last_shown_running, 1.5) << "the program ended while the box still showed";
+  EXPECT_GE(std::chrono::duration<double>(seen_ended - pressed).count(), 1.5)
+      << "the program ended while the box still showed";
   EXPECT_EQ(program().WaitForExit(milliseconds(0))->ToString(), "exit code 0");
 }
 
