@@ -30,7 +30,7 @@ TEST_F(NetworkStallTest, AStoppedNetworkProcessIsEndedWithOneLineAndThePageLoads
   WriteFile(url_file(), server_.Url(kPath) + "?token=abc123secret\r\n");
   LaunchOptions options;
   options.arguments = {"x"};
-  // Asked every second, ended after 3 s without an answer.
+  // Asked every second, ended after 10 s without an answer (not scaled lower).
   options.environment["LUMENPANE_TEST_RECOVERY_TIME_SCALE"] = "0.1";
   Launch(std::move(options));
   ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
@@ -44,10 +44,10 @@ TEST_F(NetworkStallTest, AStoppedNetworkProcessIsEndedWithOneLineAndThePageLoads
       << "no line about the stopped network process\n"
       << program().Stderr();
   EXPECT_EQ(ProgramMessages().front(),
-            "lumenpane: the page's network process did not answer for 3 s and was ended; "
+            "lumenpane: the page's network process did not answer for 10 s and was ended; "
             "loading " +
                 server_.Url(kPath) + "?token=\xE2\x80\xA6 again now");
-  EXPECT_TRUE(WaitUntil([&] { return !StillRuns(network.front()); }, seconds(5)))
+  EXPECT_TRUE(WaitUntil([&] { return !StillRuns(network.front()); }, kExitDeadline))
       << "the stopped network process still runs";
   // The page is loaded again, through a new network process.
   EXPECT_TRUE(WaitUntil([&] { return server_.RequestCount(kPath) > requests; }, kStartDeadline));

@@ -132,7 +132,7 @@ const RecoveryCase kRecoveryCases[] = {
     {"PageLoopsForever",
      {HttpResponse::Html(LoopingPage(kLoopColour)), kPage},
      Trouble::kNone,
-     {"lumenpane: the page did not respond for 3 s; its process was ended" + kRetryFirst, kBack}},
+     {"lumenpane: the page did not respond for 10 s; its process was ended" + kRetryFirst, kBack}},
     {"MemoryLimit",
      {HttpResponse::Html(kMemoryHog), kPage},
      Trouble::kNone,

@@ -71,7 +71,8 @@ TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
   const RecoveryTimes tenth = ScaledRecoveryTimes(DefaultRecoveryTimes(), 0.1);
   EXPECT_EQ(tenth.retry_steps, (std::vector<milliseconds>{100ms, 500ms, 3s, 6s, 30s, 1min, 3min}));
   EXPECT_EQ(tenth.settle, 6s);
-  EXPECT_EQ(tenth.unresponsive, 3s);
+  // Not scaled below the time a loaded machine's web process may need.
+  EXPECT_EQ(tenth.unresponsive, 10s);
   EXPECT_EQ(tenth.probe_interval, 1s);
   EXPECT_EQ(tenth.no_response, 4500ms);
   EXPECT_EQ(tenth.spread_from, 30s);
@@ -80,6 +81,11 @@ TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
   const RecoveryTimes tiny = ScaledRecoveryTimes(DefaultRecoveryTimes(), 1e-9);
   EXPECT_EQ(tiny.retry_steps.front(), 1ms);
   EXPECT_EQ(tiny.settle, 1ms);
+  EXPECT_EQ(tiny.unresponsive, 10s);
+  RecoveryTimes quick = DefaultRecoveryTimes();
+  quick.unresponsive = 2s;
+  EXPECT_EQ(ScaledRecoveryTimes(quick, 0.5).unresponsive, 2s) << "a shorter limit is kept";
+  EXPECT_EQ(ScaledRecoveryTimes(DefaultRecoveryTimes(), 1.0).unresponsive, 30s);
 }
 
 TEST(RecoveryTimes, TakeTheTestScaleOnlyWhenItIsANumberAboveZeroUpToOne) {
