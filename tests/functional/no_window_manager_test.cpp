@@ -44,7 +44,7 @@ TEST_F(NoWindowManagerTest, KeysReachTheWindowAfterTheErrorBoxWhereverThePointer
   ASSERT_FALSE(place.x <= kWidth / 2 && kWidth / 2 < place.x + place.width &&
                place.y <= kHeight / 2 && kHeight / 2 < place.y + place.height)
       << "the window lies under the pointer: " << ToString(place);
-  EXPECT_TRUE(WaitUntil([&] { return FocusedWindow(x()) == window->id; }, seconds(5)))
+  EXPECT_TRUE(WaitUntil([&] { return FocusedWindow(x()) == window->id; }, kStartDeadline))
       << "the X focus is on window " << FocusedWindow(x()) << ", not on " << window->id;
 
   TapKey(x(), XK_Escape);

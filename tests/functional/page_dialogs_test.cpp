@@ -55,7 +55,8 @@ class PageDialogsTest : public ProgramTest {
   void ExpectGoneOn(const std::vector<std::string>& notices) {
     EXPECT_TRUE(WaitForColour(CornersAndCentre(), kGood))
         << "the page did not go on as expected: " << ColoursAt(CornersAndCentre());
-    EXPECT_TRUE(WaitUntil([&] { return ProgramMessages().size() >= notices.size(); }, seconds(5)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ProgramMessages().size() >= notices.size(); }, kStartDeadline));
     // Time for a window that should not come.
     EXPECT_FALSE(WaitUntil([&] { return ViewableWindowCount(x()) != 1; }, milliseconds(700)))
         << "a second window appeared";

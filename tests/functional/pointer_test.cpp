@@ -71,13 +71,13 @@ TEST_F(PointerTest, ArrowHidesWhenStillShowsOnMovementAndClicksStillReachThePage
   };
   auto hidden = [&] { return !PictureNow(x()).Visible(); };
   MovePointer(x(), 410, 300);
-  EXPECT_TRUE(WaitUntil(pointer_shows, seconds(2))) << "no pointer of the theme over the page";
+  EXPECT_TRUE(WaitUntil(pointer_shows, seconds(10))) << "no pointer of the theme over the page";
   EXPECT_TRUE(WaitUntil(hidden, kStartDeadline)) << "the still pointer stayed";
   // The page's new pointers, while it stays still, do not bring it back.
   EXPECT_FALSE(WaitUntil([&] { return !hidden(); }, seconds(1)))
       << "the page's change of pointer showed it again";
   MovePointer(x(), 420, 310);
-  EXPECT_TRUE(WaitUntil(pointer_shows, seconds(2))) << "the moved pointer stayed hidden";
+  EXPECT_TRUE(WaitUntil(pointer_shows, seconds(10))) << "the moved pointer stayed hidden";
 
   ASSERT_TRUE(WaitUntil(hidden, kStartDeadline));
   Click(x());

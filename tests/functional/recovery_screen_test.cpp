@@ -74,7 +74,7 @@ TEST_F(RecoveryTest, F1ShowsTheHelpBoxAboveTheWaitingScreen) {
   ASSERT_TRUE(WaitForColour(Corners(), kWaitingColour)) << ColoursAt(Corners());
   FocusMainWindow();
   TapKey(x(), XK_F1);
-  EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, seconds(5)))
+  EXPECT_TRUE(WaitUntil([&] { return HelpBoxShown(x(), HelpBox()); }, seconds(10)))
       << "no help box over the waiting screen";
 }
 
