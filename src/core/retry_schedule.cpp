@@ -30,10 +30,10 @@ RecoveryTimes ScaledRecoveryTimes(const RecoveryTimes& times, double scale) {
        {&result.settle, &result.unresponsive, &result.probe_interval, &result.no_response,
         &result.spread_from, &result.server_check_from, &result.server_check_interval})
     *limit = scaled(*limit);
-  // How soon a web process answers is the machine's speed, not the test's:
-  // a loaded machine's starting one may not answer for some seconds.
-  result.unresponsive =
-      std::max(result.unresponsive, std::min(times.unresponsive, kLeastUnresponsive));
+  // How soon the page's processes answer is the machine's speed, not the
+  // test's: a loaded machine's starting ones may not for some seconds.
+  for (auto limit : {&RecoveryTimes::unresponsive, &RecoveryTimes::no_response})
+    result.*limit = std::max(result.*limit, std::min(times.*limit, kLeastScaledLimit));
   return result;
 }
 

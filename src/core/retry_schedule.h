@@ -36,12 +36,12 @@ struct RecoveryTimes {
 // 10 s while the next try is more than 30 s away.
 const RecoveryTimes& DefaultRecoveryTimes();
 
-// The shortest that scaling makes the unresponsive limit.
-inline constexpr milliseconds kLeastUnresponsive{10'000};
+// The shortest that scaling makes the unresponsive and no-response limits.
+inline constexpr milliseconds kLeastScaledLimit{10'000};
 
 // `times` with every duration multiplied by `scale` (at least 1 ms each),
-// except that the unresponsive limit stays at least kLeastUnresponsive (or
-// its own value when that is shorter).
+// except that the unresponsive and no-response limits stay at least
+// kLeastScaledLimit (or their own value when that is shorter).
 RecoveryTimes ScaledRecoveryTimes(const RecoveryTimes& times, double scale);
 
 // The scale named by the test-only variable's `value`: a number above 0 and

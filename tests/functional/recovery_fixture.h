@@ -26,9 +26,9 @@ inline constexpr const char* kSecret = "abc123secret";
 inline const std::string kQuery = std::string("?token=") + kSecret;
 inline const std::string kShownQuery = "?token=\xE2\x80\xA6";
 // Every recovery time at a tenth: steps of 100 ms, 500 ms, 3 s, 6 s, 30 s
-// ...; 10 s unanswered (never less: a loaded machine's web process may start
-// slowly); 4.5 s without an answer or a byte; 6 s up to settle;
-// the server checked every second while the next try is more than 3 s away.
+// ...; 6 s up to settle; the server checked every second while the next try
+// is more than 3 s away; but 10 s unanswered and 10 s without an answer or a
+// byte (never less: a loaded machine's page processes may start slowly).
 inline constexpr const char* kTimeScale = "0.1";
 inline constexpr const char* kTimeScaleVariable = "LUMENPANE_TEST_RECOVERY_TIME_SCALE";
 inline constexpr const char* kMemoryLimitVariable = "LUMENPANE_TEST_MEMORY_LIMIT_MB";

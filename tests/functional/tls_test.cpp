@@ -129,7 +129,8 @@ TEST_P(TlsTest, SaysWhatIsWrongWithTheCertificateAndShowsTheWaitingPage) {
   // Every try names the certificate's problem: the engine now and then gives
   // a try up without a word, for a certificate it has refused before.
   constexpr std::size_t kTries = 5;
-  ASSERT_TRUE(WaitUntil([&] { return ProgramMessages().size() >= kTries; }, kStartDeadline))
+  // Their waits add up to 9.6 s, besides each try's own time on a loaded machine.
+  ASSERT_TRUE(WaitUntil([&] { return ProgramMessages().size() >= kTries; }, seconds(40)))
       << program().Stderr();
   const std::string shown = address + "?token=\xE2\x80\xA6";
   const char* const waits[kTries] = {"100 ms", "500 ms", "3 s", "6 s", ""};

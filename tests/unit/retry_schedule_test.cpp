@@ -74,7 +74,7 @@ TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
   // Not scaled below the time a loaded machine's web process may need.
   EXPECT_EQ(tenth.unresponsive, 10s);
   EXPECT_EQ(tenth.probe_interval, 1s);
-  EXPECT_EQ(tenth.no_response, 4500ms);
+  EXPECT_EQ(tenth.no_response, 10s);
   EXPECT_EQ(tenth.spread_from, 30s);
   EXPECT_EQ(tenth.server_check_from, 3s);
   EXPECT_EQ(tenth.server_check_interval, 1s);
@@ -82,10 +82,15 @@ TEST(RecoveryTimes, ScaleEveryTimeAlikeAndNeverToZero) {
   EXPECT_EQ(tiny.retry_steps.front(), 1ms);
   EXPECT_EQ(tiny.settle, 1ms);
   EXPECT_EQ(tiny.unresponsive, 10s);
+  EXPECT_EQ(tiny.no_response, 10s);
   RecoveryTimes quick = DefaultRecoveryTimes();
   quick.unresponsive = 2s;
+  quick.no_response = 3s;
   EXPECT_EQ(ScaledRecoveryTimes(quick, 0.5).unresponsive, 2s) << "a shorter limit is kept";
-  EXPECT_EQ(ScaledRecoveryTimes(DefaultRecoveryTimes(), 1.0).unresponsive, 30s);
+  EXPECT_EQ(ScaledRecoveryTimes(quick, 0.5).no_response, 3s) << "a shorter limit is kept";
+  const RecoveryTimes whole = ScaledRecoveryTimes(DefaultRecoveryTimes(), 1.0);
+  EXPECT_EQ(whole.unresponsive, 30s);
+  EXPECT_EQ(whole.no_response, 45s);
 }
 
 TEST(RecoveryTimes, TakeTheTestScaleOnlyWhenItIsANumberAboveZeroUpToOne) {
