@@ -70,12 +70,13 @@ void NameForCompositor(GtkWindow* window) {
 }
 
 void PlaceTopLevel(GtkWindow* window, int left, int top, int width, int height) {
-  if (!OnWayland(window)) {
-    gtk_window_move(window, Screen.OriginX() + left, Screen.OriginY() + top);
-    gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
-    return;
-  }
+  if (!OnWayland(window)) gtk_window_move(window, Screen.OriginX() + left, Screen.OriginY() + top);
   gtk_window_resize(window, std::max(width, 1), std::max(height, 1));
+  // A Wayland client can only ask for full screen. On X11 the window is
+  // already in place, but a window manager that keeps a panel (GNOME
+  // Shell's top bar, under Xwayland too) keeps a window of the display's
+  // size below it unless it is asked for full screen; where no window
+  // manager runs, the request changes nothing.
   if (CoversPrimaryDisplay(left, top, width, height)) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window),

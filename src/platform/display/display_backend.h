@@ -31,7 +31,8 @@ void NameForCompositor(GtkWindow* window);
 
 // Gives the top-level `window` its place and size, counted from the primary
 // display's top left corner. On X11 the window is moved and sized. A Wayland
-// client can't place itself: there, a window whose place and size are those
-// of the primary output is shown full screen on that output, and any other
-// gets its size where the compositor puts it.
+// client can't place itself: there, a window gets its size where the
+// compositor puts it. On either, a window whose place and size are those of
+// the primary output is also asked to be full screen on that output (and
+// any other not to be), so that no panel of the desktop stays over it.
 void PlaceTopLevel(GtkWindow* window, int left, int top, int width, int height);

@@ -1,11 +1,13 @@
 #include "platform/display/screen.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkwayland.h>
 
 #include <cmath>
 #include <optional>
 
 #include "core/scaling.h"
+#include "platform/display/mutter_layout.h"
 #include "platform/display/saver_window.h"
 
 const TScreen Screen;
@@ -20,7 +22,16 @@ GdkRectangle PrimaryMonitorGeometry() {
   if (display == nullptr) return geometry;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &geometry);
+  if (monitor == nullptr) return geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  // GNOME's device pixels, as GTK 3 on Wayland reports them, in its own.
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  if (scale > 1 && GDK_IS_WAYLAND_DISPLAY(display) && MonitorsLaidOutInDevicePixels()) {
+    geometry.x /= scale;
+    geometry.y /= scale;
+    geometry.width /= scale;
+    geometry.height /= scale;
+  }
   return geometry;
 }
 
