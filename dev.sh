@@ -69,6 +69,9 @@ test_packages=(
   wayland-utils
   # a session bus of the tests' own, for a desktop's idle service
   dbus-daemon
+  # the desktops' own compositors, headless: GNOME Shell (with mutter) and
+  # KDE's KWin, and the protocol KWin's fake input is typed through
+  gnome-shell kwin-wayland plasma-wayland-protocols
   # certificates and an HTTPS server for the TLS tests
   openssl
   # packaging and its checks

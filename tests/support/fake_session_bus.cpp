@@ -89,7 +89,15 @@ FakeSessionBus::FakeSessionBus(const fs::path& folder, IdleService kind)
   daemon_ = std::make_unique<ChildProcess>(std::move(options));
   if (!WaitUntil([&] { return !daemon_->Stdout().empty(); }, kStartDeadline))
     throw std::runtime_error("dbus-daemon did not start: " + daemon_->Stderr());
+  StartService(kind);
+}
 
+FakeSessionBus::FakeSessionBus(const std::string& address, IdleService kind)
+    : address_(address), service_(std::make_unique<Service>()) {
+  StartService(kind);
+}
+
+void FakeSessionBus::StartService(IdleService kind) {
   const ServiceName& name = kind == IdleService::kGnomeSessionManager ? kGnome : kFreedesktop;
   std::promise<std::string> started;
   std::future<std::string> outcome = started.get_future();

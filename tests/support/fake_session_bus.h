@@ -19,6 +19,9 @@ class FakeSessionBus {
   // Starts the bus in `folder` and the service on it; throws
   // std::runtime_error if either can't start.
   FakeSessionBus(const std::filesystem::path& folder, IdleService service);
+  // Serves `service` on the running bus at `address` instead, one that a
+  // desktop's compositor uses; throws std::runtime_error if it can't.
+  FakeSessionBus(const std::string& address, IdleService service);
   ~FakeSessionBus();
   FakeSessionBus(const FakeSessionBus&) = delete;
   FakeSessionBus& operator=(const FakeSessionBus&) = delete;
@@ -33,6 +36,8 @@ class FakeSessionBus {
   struct Service;
 
  private:
+  void StartService(IdleService service);
+
   std::string address_;
   std::unique_ptr<ChildProcess> daemon_;
   std::unique_ptr<Service> service_;

@@ -1,5 +1,6 @@
 #include "help_box.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "x_screen.h"
@@ -44,6 +45,18 @@ int HelpBoxSpotsShowing(XSession& session, const Rect& box) {
   int showing = 0;
   for (const Spot& spot : kSpots)
     if (shot.At(spot.x, spot.y) == kHelpBoxColour) ++showing;
+  return showing;
+}
+
+int HelpBoxSpotsShowing(const Screenshot& output, const Rect& box, double scale) {
+  int showing = 0;
+  for (const Spot& spot : kSpots) {
+    const int x = box.x + static_cast<int>(std::lround(spot.x * scale));
+    const int y = box.y + static_cast<int>(std::lround(spot.y * scale));
+    if (x >= 0 && y >= 0 && x < output.area().width && y < output.area().height &&
+        output.At(x, y) == kHelpBoxColour)
+      ++showing;
+  }
   return showing;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rgb.h"
+#include "x_screen.h"
 #include "x_session.h"
 
 namespace lumenpane::test {
@@ -22,6 +23,9 @@ bool IsLabelRow(int row);
 // How many of a set of spots between the labels show the box's colour now;
 // each spot is far from any text. HelpBoxSpots() is how many there are.
 int HelpBoxSpotsShowing(XSession& session, const Rect& box);
+// The same in a screenshot of a whole output, where the box is `box` of its
+// design size scaled by `scale` (device pixels to the toolkit's pixels).
+int HelpBoxSpotsShowing(const Screenshot& output, const Rect& box, double scale = 1);
 int HelpBoxSpots();
 
 // Every spot shows the box: the box is on screen.

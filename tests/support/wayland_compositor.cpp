@@ -139,24 +139,6 @@ int WestonOutputNumber(XSession& x, Window window) {
   return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 6);
 }
 
-// A binary PPM file (P6, 255 levels) as a screenshot; empty when it can't be read.
-Screenshot ReadPpm(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, levels = 0;
-  in >> magic >> width >> height >> levels;
-  in.get();
-  if (!in || magic != "P6" || levels != 255 || width <= 0 || height <= 0)
-    return Screenshot({0, 0, 0, 0}, {});
-  std::vector<Rgb> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (Rgb& pixel : pixels) {
-    unsigned char rgb[3];
-    if (!in.read(reinterpret_cast<char*>(rgb), 3)) return Screenshot({0, 0, 0, 0}, {});
-    pixel = {rgb[0], rgb[1], rgb[2]};
-  }
-  return Screenshot({0, 0, width, height}, std::move(pixels));
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -288,7 +270,7 @@ Screenshot WaylandCompositor::CaptureOutput() {
     case Compositor::kWestonDesktop:
       throw std::logic_error("nested weston is read back through the X server");
   }
-  return ReadPpm(ppm);
+  return ReadPpm(ppm.string());
 }
 
 std::string WaylandCompositor::Log() const {

@@ -61,4 +61,21 @@ void SavePpm(const Screenshot& shot, const std::string& file) {
   }
 }
 
+Screenshot ReadPpm(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, levels = 0;
+  in >> magic >> width >> height >> levels;
+  in.get();
+  if (!in || magic != "P6" || levels != 255 || width <= 0 || height <= 0)
+    return Screenshot({0, 0, 0, 0}, {});
+  std::vector<Rgb> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (Rgb& pixel : pixels) {
+    unsigned char rgb[3];
+    if (!in.read(reinterpret_cast<char*>(rgb), 3)) return Screenshot({0, 0, 0, 0}, {});
+    pixel = {rgb[0], rgb[1], rgb[2]};
+  }
+  return Screenshot({0, 0, width, height}, std::move(pixels));
+}
+
 }  // namespace lumenpane::test

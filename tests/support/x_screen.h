@@ -34,5 +34,8 @@ long PixelsOf(const Screenshot& shot, const Rgb& colour);
 
 // Saves `shot` as a binary PPM image, for looking at after a failure.
 void SavePpm(const Screenshot& shot, const std::string& file);
+// Reads a binary PPM image (P6, 255 levels), as a compositor's own screenshot
+// tool leaves it; an empty screenshot when it can't be read.
+Screenshot ReadPpm(const std::string& file);
 
 }  // namespace lumenpane::test
