@@ -10,20 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace Ev = recovery_event;
-using Lines = std::vector<std::string>;
 
 const std::string U = kUrl;
 
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-// The failure's line and the waiting screen, at `at`.
-Lines Fails(const std::string& at, const std::string& sentence, const std::string& wait) {
-  return {at + ": say: " + sentence + "; loading " + U + " again in " + wait,
-          at + ": waiting screen: " + U + " | " + sentence + " | in " + wait};
-}
 Lines Tries(const std::string& at, int attempt) {
   return {at + ": load try " + std::to_string(attempt)};
 }

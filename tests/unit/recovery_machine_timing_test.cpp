@@ -10,7 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace Ev = recovery_event;
-using Lines = std::vector<std::string>;
 
 const std::string U = kUrl;
 const std::string kRefused = "could not load " + U + " (" + kRefusedText + ")";
@@ -21,15 +20,9 @@ RecoveryTimes WithSteps(std::vector<milliseconds> steps) {
   return times;
 }
 
-Lines Fails(const std::string& at, const std::string& wait) {
-  return {at + ": say: " + kRefused + "; loading " + U + " again in " + wait,
-          at + ": waiting screen: " + U + " | " + kRefused + " | in " + wait};
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
+// The refused connection's failure at `at`, the next try after `wait`.
+Lines Refused(const std::string& at, const std::string& wait) {
+  return Fails(at, kRefused, wait);
 }
 
 TEST(RecoveryMachineTimers, OnlyTheProbeRunsWhileShownAndOnlyTheRetryWhileWaiting) {
@@ -70,7 +63,7 @@ TEST(RecoveryMachineSpread, LongWaitsAreSpreadByATenthAndTheLinesSayTheWaitUsed)
     RecoveryRun run(WithSteps({row.step}), {row.random});
     EXPECT_EQ(run.Play(Seq({Start(), CannotConnect(L(1)), Wait(row.wait)})),
               Join({{"0 ms: load try 1"},
-                    Fails("0 ms", row.text),
+                    Refused("0 ms", row.text),
                     {std::string(row.text) + ": load try 2"}}))
         << row.text;
   }
@@ -114,14 +107,14 @@ const CheckRow kCheckRows[] = {
           CannotConnect(L(3)), Wait(10s)}),
      Join({Checks(1, 1, 10),
            {"10 s: " + kServerBack, "10 s: load try 2"},
-           Fails("10 s", "1 min 50 s"),
+           Refused("10 s", "1 min 50 s"),
            {"2 min: load try 3"},
-           Fails("2 min", "2 min"),
+           Refused("2 min", "2 min"),
            {"2 min 10 s: check the server #2"}})},
     {"LateAnswersAreNoNews",
      Seq({Wait(20s), Then(Ev::ServerAnswered{1, 200}), Wait(100s), CannotConnect(L(2)),
           Then(Ev::ServerAnswered{2, 200}), Then(Ev::ServerAnswered{8, 200})}),
-     Join({Checks(1, 8, 10), {"2 min: load try 2"}, Fails("2 min", "2 min")})},
+     Join({Checks(1, 8, 10), {"2 min: load try 2"}, Refused("2 min", "2 min")})},
 };
 
 class RecoveryMachineCheckTest : public ::testing::TestWithParam<CheckRow> {};
@@ -129,7 +122,7 @@ class RecoveryMachineCheckTest : public ::testing::TestWithParam<CheckRow> {};
 TEST_P(RecoveryMachineCheckTest, ChecksTheServerEvery10sWhileTheTryIsMoreThan30sAway) {
   RecoveryRun run(WithSteps({2min}));
   const Lines lines = run.Play(Seq({Start(true), CannotConnect(L(1)), GetParam().steps}));
-  EXPECT_EQ(lines, Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), GetParam().lines}));
+  EXPECT_EQ(lines, Join({{"0 ms: load try 1"}, Refused("0 ms", "2 min"), GetParam().lines}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RecoveryMachineCheckTest, ::testing::ValuesIn(kCheckRows),
@@ -139,15 +132,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, RecoveryMachineCheckTest, ::testing::ValuesIn(
 
 TEST(RecoveryMachineChecks, AreSpreadAndNeverMadeWhenTheTryIsNearOrTheAddressHasNoServer) {
   RecoveryRun spread(WithSteps({2min}), {0.0});
-  EXPECT_EQ(
-      spread.Play(Seq({Start(true), CannotConnect(L(1)), Wait(2min)})),
-      Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), Checks(1, 9, 9), {"2 min: load try 2"}}));
+  EXPECT_EQ(spread.Play(Seq({Start(true), CannotConnect(L(1)), Wait(2min)})),
+            Join({{"0 ms: load try 1"},
+                  Refused("0 ms", "2 min"),
+                  Checks(1, 9, 9),
+                  {"2 min: load try 2"}}));
   RecoveryRun near(WithSteps({30s}));
   EXPECT_EQ(near.Play(Seq({Start(true), CannotConnect(L(1)), Wait(30s)})),
-            Join({{"0 ms: load try 1"}, Fails("0 ms", "30 s"), {"30 s: load try 2"}}));
+            Join({{"0 ms: load try 1"}, Refused("0 ms", "30 s"), {"30 s: load try 2"}}));
   RecoveryRun no_server(WithSteps({2min}));
   EXPECT_EQ(no_server.Play(Seq({Start(false), CannotConnect(L(1)), Wait(2min)})),
-            Join({{"0 ms: load try 1"}, Fails("0 ms", "2 min"), {"2 min: load try 2"}}));
+            Join({{"0 ms: load try 1"}, Refused("0 ms", "2 min"), {"2 min: load try 2"}}));
 }
 
 // A server that answers a HEAD with 200 and a GET with 500, for 10 minutes:

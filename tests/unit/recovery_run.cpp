@@ -58,6 +58,17 @@ std::string Describe(const RecoveryAction& action) {
 
 }  // namespace
 
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Lines Fails(const std::string& at, const std::string& sentence, const std::string& wait) {
+  return {at + ": say: " + sentence + "; loading " + kUrl + " again in " + wait,
+          at + ": waiting screen: " + kUrl + " | " + sentence + " | in " + wait};
+}
+
 Steps Seq(std::initializer_list<Steps> parts) {
   Steps all;
   for (const Steps& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -16,6 +16,14 @@ namespace recovery_test {
 
 inline const std::string kUrl = "http://board.example/";
 
+// A run's lines, as the tables write them.
+using Lines = std::vector<std::string>;
+// `parts`, one after another.
+Lines Join(std::initializer_list<Lines> parts);
+// A failure at `at`: its line, and the waiting screen, both with `sentence`
+// and the wait before the next try of kUrl.
+Lines Fails(const std::string& at, const std::string& sentence, const std::string& wait);
+
 // After `after` (with the timers that come due meanwhile), `event`; no event:
 // only the time passes.
 struct Step {
