@@ -42,6 +42,8 @@ run_packages=(
   fonts-wine fonts-noto-color-emoji
   # the web page's sandbox
   bubblewrap xdg-dbus-proxy
+  # systemd's notify protocol (readiness, status, watchdog) for the user unit
+  libsystemd-dev
 )
 
 # Debian 13's Adwaita keeps its full-colour icons, the error boxes' among

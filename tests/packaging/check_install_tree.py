@@ -73,6 +73,8 @@ def unit_problem(path, prefix):
         "wanted by the graphical session": install.get("WantedBy") == "graphical-session.target",
         "run in the home folder": service.get("WorkingDirectory") == "~",
         "restarted on failure": service.get("Restart") == "on-failure",
+        "ready when the program says so": service.get("Type") == "notify",
+        "watched by systemd's watchdog": service.get("WatchdogSec") == "30",
     }
     missing = [what for what, holds in wanted.items() if not holds]
     if missing:

@@ -11,6 +11,7 @@
 #include "platform/components/fonts.h"
 #include "platform/components/icons.h"
 #include "platform/components/message_box.h"
+#include "platform/components/service_status.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/display_lost.h"
 #include "platform/display/saver_window.h"
@@ -115,6 +116,7 @@ void TApplication::Run(int show_request) {
                         [form] { form->Close(); }});
     main_form_->Show(show_request);
     keeper.emplace(main_form_->Widget());
+    ServiceMainLoopStarts();
   }
   while (!terminated_) g_main_context_iteration(nullptr, TRUE);
 }
@@ -145,6 +147,7 @@ void TApplication::ShowException(const std::exception& failure) {
   std::string text = ErrorBoxText(failure.what());
   Notice(text, Severity::kFailure);
   if (!initialized_) return;
+  ServiceFailureShown(text);
   GtkWidget* parent = nullptr;
   if (main_form_ != nullptr && gtk_widget_get_mapped(main_form_->Widget()))
     parent = main_form_->Widget();

@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "platform/components/application.h"
 #include "platform/components/message_box.h"
+#include "platform/components/service_status.h"
 #include "system/charset.h"
 #include "system/exceptions.h"
 #include "system/notice.h"
@@ -96,6 +97,7 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   }
   // 3. The windows go before the process ends, and with the page's
   // processes gone, what the engine's sandbox left for them.
+  ServiceStopping();
   Application.Finalize();
   RemoveRuntimeFolder();
   return exit_code;

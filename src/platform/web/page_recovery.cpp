@@ -203,9 +203,13 @@ void PageRecovery::Carry(const RecoveryAction& action) {
     case Do::kEndWebProcess:
       webkit_web_view_terminate_web_process(view_);
       return;
-    case Do::kShowWaiting:
-      waiting_.Show(WaitingText(action.report, ClockTimeIn(action.delay), action.delay));
+    case Do::kShowWaiting: {
+      const WaitingScreenText text =
+          WaitingText(action.report, ClockTimeIn(action.delay), action.delay);
+      waiting_.Show(text);
+      if (on_waiting_) on_waiting_(text);
       return;
+    }
     case Do::kHideWaiting:
       waiting_.Hide();
       return;

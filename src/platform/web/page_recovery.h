@@ -49,6 +49,11 @@ class PageRecovery {
   // no failure of the page.
   void LoadAfterNetworkRestart(const std::string& address);
 
+  // `on_waiting` gets the text of the waiting screen each time it shows.
+  void OnWaiting(std::function<void(const WaitingScreenText&)> on_waiting) {
+    on_waiting_ = std::move(on_waiting);
+  }
+
  private:
   void Start(const std::string& address, bool after_network_restart);
   // Events that come while actions are carried out wait their turn.
@@ -79,6 +84,7 @@ class PageRecovery {
   WebKitWebView* view_;
   WaitingScreen& waiting_;
   std::function<void(const std::string&)> on_page_loaded_;
+  std::function<void(const WaitingScreenText&)> on_waiting_;
   const RecoveryTimes times_;
   RecoveryMachine machine_;
   std::string start_address_;

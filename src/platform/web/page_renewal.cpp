@@ -136,6 +136,9 @@ std::unique_ptr<PageRenewal::Page> PageRenewal::NewPage(bool shown) {
               G_SOURCE_CONTINUE));
         }
       });
+  page->recovery->OnWaiting([this, raw](const WaitingScreenText& text) {
+    if (raw == shown_.get() && on_shown_waiting_) on_shown_waiting_(text);
+  });
   // After the recovery's handlers: it decides first on the page's own answer.
   ApplyPagePolicy(page->view);
   page->watches.emplace_back(

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/recovery_text.h"
 #include "core/renewal_plan.h"
 #include "system/callback.h"
 
@@ -52,6 +53,12 @@ class PageRenewal {
   // The start address as the shown view loads it (without credentials).
   const std::string& ShownAddress() const { return shown_address_; }
 
+  // `on_waiting` gets the text of the shown view's waiting screen each time
+  // it shows; a renewal's, out of sight, is not told.
+  void OnShownPageWaiting(std::function<void(const WaitingScreenText&)> on_waiting) {
+    on_shown_waiting_ = std::move(on_waiting);
+  }
+
   struct Page;
 
  private:
@@ -67,6 +74,7 @@ class PageRenewal {
   GtkWidget* frame_;
   std::function<WebKitWebView*()> new_view_;
   std::function<void(const std::string&)> on_page_loaded_;
+  std::function<void(const WaitingScreenText&)> on_shown_waiting_;
   RenewalPlan plan_;
   // What the shown page's process used when it was last measured.
   unsigned last_measured_mb_ = 0;

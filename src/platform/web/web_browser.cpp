@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/recovery_text.h"
+#include "platform/components/service_status.h"
 #include "platform/web/network_process_watch.h"
 #include "platform/web/page_recovery.h"
 #include "platform/web/page_renewal.h"
@@ -43,8 +44,10 @@ TWebBrowser::TWebBrowser(TComponent* owner)
       renewal_(std::make_unique<PageRenewal>(Widget(), NewWebView, [this](const std::string& uri) {
         // A page is shown: from now on its network process is watched.
         network_watch_->Start();
+        ServicePageShown(uri);
         if (OnDocumentComplete) OnDocumentComplete(this, uri);
       })) {
+  renewal_->OnShownPageWaiting([](const WaitingScreenText& text) { ServiceWaiting(text); });
   const RecoveryTimes times = TimesFromEnvironment();
   network_watch_ = std::make_unique<NetworkProcessWatch>(ProgramWebContext(), times, [this, times] {
     if (!navigated_) return;
