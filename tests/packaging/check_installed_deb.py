@@ -1,16 +1,23 @@
 """Installs the Debian package with apt-get, shows a local page with the
-installed program under Xvfb, checks the window's icons, and removes the
-package again. Needs root; skips (exit 77) without it, or when a lumenpane is
-already on the machine, which this test would replace and then remove.
+installed program under Xvfb, checks the window's icons, and purges the
+package again, with every package that its install brought in, so that the
+machine is left as it was found, also when a check fails. apt-get waits for
+another package manager's lock (as dev.sh does). A run that was killed
+before it could clean up left a note of what it installed: the next run
+purges that first. Needs root; skips (exit 77) without it, or when a
+lumenpane that this test did not install is on the machine.
 """
 
 import argparse
+import fcntl
+import json
 import os
 import pathlib
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import pngfile
 
@@ -23,14 +30,84 @@ WINDOW_TIMEOUT = 60
 EXIT_TIMEOUT = 20
 # Points of the screen away from the help box in the middle.
 SAMPLE_POINTS = [(20, 20), (780, 580)]
+# How long apt-get waits for another package manager's lock, as in dev.sh.
+APT_LOCK_TIMEOUT = 600
+# What this test installed, while it is installed: a run killed midway (by
+# its time limit) leaves it for the next run to purge.
+NOTE = "/var/tmp/lumenpane-package-test.json"
+# Held for the whole run: one run at a time on the machine, from any checkout.
+LOCK = "/var/tmp/lumenpane-package-test.lock"
 
 
 def apt_get(*arguments, cwd=None):
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = subprocess.run(["apt-get", "-y", "-q", *arguments], cwd=cwd, env=env,
+    result = subprocess.run(["apt-get", "-y", "-q", "-o", f"DPkg::Lock::Timeout={APT_LOCK_TIMEOUT}",
+                             *arguments], cwd=cwd, env=env,
                             capture_output=True, text=True, check=False)
     if result.returncode != 0:
         raise RuntimeError(f"apt-get {' '.join(arguments)}: {result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def new_packages(said):
+    """The packages that apt-get's words `said` name as newly installed."""
+    names, listing = [], False
+    for line in said.splitlines():
+        if line.startswith("The following NEW packages will be installed"):
+            listing = True
+        elif listing and line.startswith(" "):
+            names += [name.rstrip("*") for name in line.split()]
+        else:
+            listing = False
+    return set(names)
+
+
+def installed_packages():
+    """Every package dpkg knows of that is not gone without trace."""
+    result = subprocess.run(["dpkg-query", "-W", "-f=${binary:Package} ${db:Status-Status}\n"],
+                            capture_output=True, text=True, check=True)
+    return {name for name, status in (line.split() for line in result.stdout.splitlines())
+            if status != "not-installed"}
+
+
+def purge(packages):
+    if packages:
+        apt_get("purge", *sorted(packages))
+
+
+def write_note(packages):
+    with open(NOTE, "w", encoding="utf-8") as file:
+        json.dump({"pid": os.getpid(), "packages": sorted(packages)}, file)
+
+
+def wait_for_other_runs():
+    """Takes the lock that every run holds (another checkout's suite may run
+    this test too), waiting as apt-get waits for its own; the lock goes with
+    the process. Returns why not, if the wait was too long."""
+    lock = open(LOCK, "w", encoding="utf-8")  # held until the process ends
+    deadline, said = time.monotonic() + APT_LOCK_TIMEOUT, False
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return None
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                return f"another run of this test held {LOCK} for {APT_LOCK_TIMEOUT} s"
+            if not said:
+                print("waiting for another run of this test to end...", flush=True)
+                said = True
+            time.sleep(2)
+
+
+def purge_left_by_killed_run():
+    """A run killed before it cleaned up left a note of what it installed."""
+    if not os.path.exists(NOTE):
+        return
+    with open(NOTE, encoding="utf-8") as file:
+        left = set(json.load(file)["packages"]) & installed_packages()
+    print(f"purging what a killed run left: {' '.join(sorted(left)) or 'nothing'}")
+    purge(left)
+    os.remove(NOTE)
 
 
 def package_status():
@@ -167,13 +244,30 @@ def main():
     a = parser.parse_args()
     sizes = [int(size) for size in a.icon_sizes.split(",")]
 
+    reason = None
+    if os.geteuid() == 0:
+        reason = wait_for_other_runs()
+        if reason:
+            print("FAIL:", reason)
+            return 1
+        purge_left_by_killed_run()
     reason = why_skip()
     if reason:
         print("SKIP:", reason)
         return SKIP
     failures = 0
+    # What the install brings in, as apt-get names it: other package managers
+    # may install or remove packages of their own meanwhile.
+    brought = {"lumenpane"}
+    # Written before the install, so that a kill at any point leaves it.
+    write_note(brought)
+    # A signal to end (SIGTERM, SIGINT) still lets the clean-up run.
+    for number in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(number, lambda *_: sys.exit("FAIL: ended by a signal"))
     try:
-        apt_get("install", "./" + os.path.basename(a.deb), cwd=os.path.dirname(a.deb))
+        said = apt_get("install", "./" + os.path.basename(a.deb), cwd=os.path.dirname(a.deb))
+        brought |= new_packages(said)
+        write_note(brought)
         for what, start, colour in STARTS:
             with xdisplay.Xvfb() as x:
                 problems = check_start(x, a.app_id, start, colour, sizes)
@@ -183,11 +277,16 @@ def main():
                 print(f"ok: started {what}: page shown, {len(sizes)} window icons")
             failures += bool(problems)
     finally:
-        if package_status() != "not-installed":
-            apt_get("remove", "lumenpane")
-    if os.path.exists(PROGRAM) or package_status() != "not-installed":
-        print("FAIL: the package was not removed")
+        # The package and what it brought in; nothing that was there before.
+        purge(brought & installed_packages())
+        if not brought & installed_packages():
+            os.remove(NOTE)
+    left = brought & installed_packages()
+    if left or os.path.exists(PROGRAM) or package_status() != "not-installed":
+        print(f"FAIL: not purged: {' '.join(sorted(left)) or PROGRAM}")
         failures += 1
+    else:
+        print(f"ok: purged with what it brought in ({' '.join(sorted(brought))})")
     return 1 if failures else 0
 
 
