@@ -114,6 +114,33 @@ TEST_F(SessionTest, KeepsTheScreenOnAndThePageShowing) {
   EXPECT_TRUE(ProgramsInHome().empty());
 }
 
+TEST_F(SessionTest, StartsTheProgramAgainWhenUrlTxtChanges) {
+  constexpr Rgb kNewColour{30, 90, 200};
+  WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
+  LaunchSession();
+  std::optional<pid_t> first = WaitForProgram();
+  ASSERT_TRUE(first) << "the program does not run in the home folder:\n" << program().Stderr();
+  ASSERT_TRUE(WaitForColour(CornersAndCentre(), kPageColour)) << ColoursAt(CornersAndCentre());
+
+  // A new address, written whole under another name and renamed into place,
+  // as a configuration tool does.
+  const fs::path page = work_dir() / "new.html";
+  WriteFile(page, SolidPage(kNewColour));
+  WriteFile(home_dir() / "url.txt.new", "file://" + page.string() + "\r\n");
+  fs::rename(home_dir() / "url.txt.new", home_dir() / "url.txt");
+  std::optional<pid_t> second = WaitForProgram(*first);
+  ASSERT_TRUE(second) << "the program was not started again:\n" << program().Stderr();
+  EXPECT_TRUE(WaitForColour(CornersAndCentre(), kNewColour)) << ColoursAt(CornersAndCentre());
+
+  // The session goes on as before: Escape ends it.
+  FocusMainWindow();
+  TapKey(x(), XK_Escape);
+  std::optional<ExitStatus> status = program().WaitForExit(kExitDeadline);
+  ASSERT_TRUE(status) << "the session still runs";
+  EXPECT_EQ(status->ToString(), "exit code 0");
+  EXPECT_TRUE(ProgramsInHome().empty());
+}
+
 TEST_F(SessionTest, EndsWhenTheDisplayHasGone) {
   WriteFile(home_dir() / "url.txt", WritePage(SolidPage(kPageColour)) + "\r\n");
   LaunchSession();

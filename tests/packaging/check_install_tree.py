@@ -1,6 +1,7 @@
 """`cmake --install` puts exactly the expected files, with sound permissions,
 into a scratch prefix; the icons are the sizes their folders name; the
-systemd user unit passes `systemd-analyze verify` and the session entry
+systemd user units (the program's, and the path unit that starts it again
+when ~/url.txt changes, with its oneshot) pass `systemd-analyze verify` and the session entry
 `desktop-file-validate`, each naming the files installed beside it (and the
 entry the application's icon); the build's uninstall target removes them."""
 
@@ -28,6 +29,8 @@ def expected_files(app_id, icon_sizes):
         "libexec/lumenpane/lumenpane-session": (0o755, "script"),
         "share/xsessions/lumenpane.desktop": (0o644, "session"),
         "lib/systemd/user/lumenpane.service": (0o644, "unit"),
+        "lib/systemd/user/lumenpane-url.path": (0o644, "path unit"),
+        "lib/systemd/user/lumenpane-url.service": (0o644, "restart unit"),
     }
     for size in icon_sizes:
         files[f"share/icons/hicolor/{size}x{size}/apps/{app_id}.png"] = (0o644, f"png {size}")
@@ -59,11 +62,38 @@ def installed_program(prefix, command, expected):
     return None
 
 
-def unit_problem(path, prefix):
+def verify_problem(path, prefix):
     with tempfile.TemporaryDirectory() as runtime:
         # The unit's man page is looked up among the installed ones.
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime, MANPATH=os.path.join(prefix, "share/man"))
-        problem = complaints(["systemd-analyze", "--user", "verify", path], env)
+        return complaints(["systemd-analyze", "--user", "verify", path], env)
+
+
+def path_unit_problem(path, prefix):
+    problem = verify_problem(path, prefix)
+    if problem:
+        return problem
+    watched = read_entries(path, "Path").get("PathChanged")
+    if watched != "%h/url.txt":
+        return f"watches {watched!r}, not %h/url.txt"
+    if read_entries(path, "Install").get("WantedBy") != "graphical-session.target":
+        return "not wanted by the graphical session"
+    return None
+
+
+def restart_unit_problem(path, prefix):
+    problem = verify_problem(path, prefix)
+    if problem:
+        return problem
+    service = read_entries(path, "Service")
+    wanted = (service.get("Type"), service.get("ExecStart"))
+    if wanted != ("oneshot", "/usr/bin/systemctl --user try-restart lumenpane.service"):
+        return f"runs {wanted!r}, not a oneshot that restarts lumenpane.service if it runs"
+    return None
+
+
+def unit_problem(path, prefix):
+    problem = verify_problem(path, prefix)
     if problem:
         return problem
     unit, service = read_entries(path, "Unit"), read_entries(path, "Service")
@@ -75,6 +105,7 @@ def unit_problem(path, prefix):
         "restarted on failure": service.get("Restart") == "on-failure",
         "ready when the program says so": service.get("Type") == "notify",
         "watched by systemd's watchdog": service.get("WatchdogSec") == "30",
+        "enabled with its path unit": install.get("Also") == "lumenpane-url.path",
     }
     missing = [what for what, holds in wanted.items() if not holds]
     if missing:
@@ -107,6 +138,10 @@ def saver_problem(data):
 def content_problem(path, kind, prefix, app_id):
     if kind == "unit":
         return unit_problem(path, prefix)
+    if kind == "path unit":
+        return path_unit_problem(path, prefix)
+    if kind == "restart unit":
+        return restart_unit_problem(path, prefix)
     if kind == "session":
         return session_problem(path, prefix, app_id)
     with open(path, "rb") as file:
