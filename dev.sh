@@ -17,6 +17,10 @@
 #   ./dev.sh bench       build a release, run the benchmark against the engine
 #   ./dev.sh fuzz [SECS] build the libFuzzer targets with clang, run each for
 #                        SECS seconds (default 60) from the inputs in fuzz/corpus
+#   ./dev.sh package [DIR]
+#                        build the Debian packages (lumenpane and its -dbgsym)
+#                        with dpkg-buildpackage from a clean copy of this
+#                        checkout's files, into DIR (default build-package/)
 #   ./dev.sh fresh-check RELEASE [WHO]
 #                        on a brand-new minimal Debian RELEASE (bookworm or
 #                        trixie) made with debootstrap, run the README's
@@ -78,12 +82,17 @@ test_packages=(
   openssl
   # packaging and its checks
   libglib2.0-bin dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
-  python3
+  python3 "${package_packages[@]}"
 )
 # A real dashboard for the page to show (netdata's web server and its
 # dashboard; installing it may start its service on 127.0.0.1:19999). Debian
 # 13 has no netdata; there its test skips, saying so.
 [ "$release" != bookworm ] || test_packages+=(netdata)
+
+# What building the Debian package adds (package; test builds it too).
+package_packages=(
+  debhelper dpkg-dev
+)
 
 # What the benchmark adds (bench).
 bench_packages=(
@@ -178,6 +187,33 @@ fuzz() {  # fuzz SECONDS: each target from fuzz/corpus; new inputs stay in build
     grep -E "stat::number_of_executed_units|stat::new_units_added" "$log" | tr '\n' ' '
     echo
   done
+}
+
+# Builds the Debian packages from a clean copy of the checkout's files
+# (tracked, and untracked ones git does not ignore; every file where this is
+# no git checkout), since dpkg-buildpackage builds in the source folder and
+# writes beside it; moves the .deb files into DIR.
+make_package() {  # make_package DIR
+  local out="$1" work status=0
+  work="$(mktemp -d "${TMPDIR:-/tmp}/lumenpane-package.XXXXXX")"
+  mkdir "$work/lumenpane"
+  if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$here" ls-files -z --cached --others --exclude-standard |
+      tar -C "$here" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$work/lumenpane" -xf -
+  else
+    tar -C "$here" --exclude='./build*' -cf - . | tar -C "$work/lumenpane" -xf -
+  fi
+  (cd "$work/lumenpane" &&
+    DEB_BUILD_OPTIONS="parallel=$jobs${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" \
+      dpkg-buildpackage -us -uc -b) || status=$?
+  if [ $status -eq 0 ]; then
+    mkdir -p "$out"
+    rm -f "$out"/*.deb
+    mv "$work"/*.deb "$out"/
+    ls -1 "$out"/*.deb
+  fi
+  rm -rf "$work"
+  return $status
 }
 
 # Each test that skipped itself, with the reason it gave, from ctest's JUnit
@@ -280,6 +316,10 @@ case "$command" in
       -DLUMENPANE_BUILD_TESTS=OFF -DLUMENPANE_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
     fuzz "${1:-60}"
+    ;;
+  package)
+    install_missing "${run_packages[@]}" "${package_packages[@]}"
+    make_package "$(realpath -m "${1:-$here/build-package}")"
     ;;
   bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"

@@ -40,7 +40,7 @@ def elf_sections(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("deb")
-    for name in ("version", "app-id", "homepage", "man-page", "icon-sizes"):
+    for name in ("version", "app-id", "homepage", "man-page", "icon-sizes", "dbgsym"):
         parser.add_argument("--" + name, required=True)
     a = parser.parse_args()
     failures = []
@@ -66,7 +66,7 @@ def main():
     depends = {re.split(r"[ (]", item.strip())[0] for item in fields["Depends"].split(",")}
     # The packages of the libraries built against, as this release names
     # them (Debian 13 renamed some for its 64-bit time_t: libgtk-3-0t64).
-    for library in ("libc.so.6", "libgtk-3.so.0", "libwebkit2gtk-4.1.so.0"):
+    for library in ("libc.so.6", "libgtk-3.so.0", "libwebkit2gtk-4.1.so.0", "libsystemd.so.0"):
         found = run("dpkg-query", "-S", "*/" + library).splitlines()
         owners = {line.split(":")[0] for line in found}
         check(f"Depends names one of {sorted(owners)} (found by dpkg-shlibdeps)",
@@ -100,6 +100,8 @@ def main():
         "usr/libexec/lumenpane/lumenpane-session": EXEC_MODE,
         "usr/share/xsessions/lumenpane.desktop": FILE_MODE,
         "usr/lib/systemd/user/lumenpane.service": FILE_MODE,
+        "usr/lib/systemd/user/lumenpane-url.path": FILE_MODE,
+        "usr/lib/systemd/user/lumenpane-url.service": FILE_MODE,
     }
     for size in a.icon_sizes.split(","):
         expected[f"usr/share/icons/hicolor/{size}x{size}/apps/{app}.png"] = FILE_MODE
@@ -144,9 +146,21 @@ def main():
              "Exec=/usr/libexec/lumenpane/lumenpane-session"),
             ("usr/share/xsessions/lumenpane.desktop", f"Icon={app}"),
             ("usr/lib/systemd/user/lumenpane.service", "ExecStart=/usr/bin/lumenpane kiosk"),
+            ("usr/lib/systemd/user/lumenpane.service", "Type=notify"),
+            ("usr/lib/systemd/user/lumenpane-url.path", "PathChanged=%h/url.txt"),
         ]:
             with open(os.path.join(root, path)) as file:
                 check(f"/{path} holds {line!r}", line in file.read().splitlines(), True)
+        # The debug symbols' package holds the program's, by its build id.
+        notes = run("readelf", "-n", os.path.join(root, "usr/bin/lumenpane"))
+        build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)
+        check("lumenpane-dbgsym's Package", run("dpkg-deb", "-f", a.dbgsym, "Package").strip(),
+              "lumenpane-dbgsym")
+        check("lumenpane-dbgsym's Depends", run("dpkg-deb", "-f", a.dbgsym, "Depends").strip(),
+              f"lumenpane (= {a.version})")
+        debug_file = f"./usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug"
+        check(f"lumenpane-dbgsym holds {debug_file}",
+              debug_file in run("dpkg-deb", "-c", a.dbgsym), True)
         with open(os.path.join(root, "DEBIAN/md5sums")) as file:
             sums = dict(reversed(line.split(None, 1)) for line in file.read().splitlines())
         check("files in md5sums", sorted(sums), sorted(expected))
