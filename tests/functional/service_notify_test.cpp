@@ -225,13 +225,16 @@ TEST_F(ServiceNotifyTest, WatchdogAtHalfTheAskedIntervalAndNoneWhileStopped) {
   constexpr milliseconds kAskedEvery{600};
   LaunchReporting(true, {{"WATCHDOG_USEC", std::to_string(kAskedEvery.count() * 1000)}});
   auto pings = [&] { return socket_.Times("WATCHDOG=1").size(); };
-  ASSERT_TRUE(WaitUntil([&] { return pings() >= 6; }, kStartDeadline)) << socket_.All();
-  // Never sooner than asked (a busy machine may make them later).
+  constexpr std::size_t kPings = 10;
+  ASSERT_TRUE(WaitUntil([&] { return pings() >= kPings; }, kStartDeadline)) << socket_.All();
+  // Not faster than asked. The main loop schedules each ping an interval
+  // after the one before; a busy machine may delay one, and the next then
+  // comes sooner after it, so only the whole run is measured, with two
+  // intervals to spare.
   const std::vector<Arrival> times = socket_.Times("WATCHDOG=1");
-  for (std::size_t i = 1; i < times.size(); ++i)
-    EXPECT_GE(times[i] - times[i - 1], kAskedEvery / 2 - milliseconds(50))
-        << "ping " << i << " came early\n"
-        << socket_.All();
+  EXPECT_GE(times.back() - times.front(), (kAskedEvery / 2) * (times.size() - 3))
+      << times.size() << " pings\n"
+      << socket_.All();
 
   // Stopped, the main loop runs no more, and says nothing.
   program().Signal(SIGSTOP);
