@@ -151,6 +151,17 @@ def main():
         ]:
             with open(os.path.join(root, path)) as file:
                 check(f"/{path} holds {line!r}", line in file.read().splitlines(), True)
+        # Installing enables no unit for every user: whoever wants one enables it.
+        scripts = ""
+        for script in ("preinst", "postinst", "prerm", "postrm"):
+            if os.path.exists(os.path.join(root, "DEBIAN", script)):
+                with open(os.path.join(root, "DEBIAN", script)) as file:
+                    scripts += file.read()
+        # (debhelper's --no-enable: a unit is enabled again on an upgrade only
+        # where the package had enabled it, which it never does.)
+        check("user units enabled only where the package had enabled them",
+              scripts.count("deb-systemd-helper --user enable"),
+              scripts.count("deb-systemd-helper --user debian-installed"))
         # The debug symbols' package holds the program's, by its build id.
         notes = run("readelf", "-n", os.path.join(root, "usr/bin/lumenpane"))
         build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)

@@ -268,6 +268,12 @@ def main():
         said = apt_get("install", "./" + os.path.basename(a.deb), cwd=os.path.dirname(a.deb))
         brought |= new_packages(said)
         write_note(brought)
+        # Installing starts nothing in anyone's session: no unit enabled for all.
+        enabled = [os.path.join(folder, name) for folder, _, names in os.walk("/etc/systemd/user")
+                   for name in names if name.startswith("lumenpane")]
+        if enabled:
+            print(f"FAIL: the install enabled user units for every user: {enabled}")
+            failures += 1
         for what, start, colour in STARTS:
             with xdisplay.Xvfb() as x:
                 problems = check_start(x, a.app_id, start, colour, sizes)
