@@ -60,6 +60,11 @@ release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 # screenshot.
 virtual_packages=(xvfb xauth x11-utils imagemagick)
 
+# What building the Debian package adds (package; test builds it too).
+package_packages=(
+  debhelper dpkg-dev
+)
+
 # What the test suite adds (test, sanitize).
 test_packages=(
   googletest libgtest-dev xvfb xauth libxtst-dev x11-utils xdotool imagemagick
@@ -88,11 +93,6 @@ test_packages=(
 # dashboard; installing it may start its service on 127.0.0.1:19999). Debian
 # 13 has no netdata; there its test skips, saying so.
 [ "$release" != bookworm ] || test_packages+=(netdata)
-
-# What building the Debian package adds (package; test builds it too).
-package_packages=(
-  debhelper dpkg-dev
-)
 
 # What the benchmark adds (bench).
 bench_packages=(
