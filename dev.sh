@@ -76,6 +76,8 @@ test_packages=(
   # Wayland compositors for the tests on Wayland (cage needs Xwayland to
   # start) and cage's screenshot tool
   weston cage xwayland grim
+  # sway, whose outputs a test turns while the program runs (swaymsg)
+  sway
   # wayland-info: the outputs a compositor announces
   wayland-utils
   # a session bus of the tests' own, for a desktop's idle service

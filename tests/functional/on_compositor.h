@@ -48,7 +48,7 @@ class OnCompositorTest : public ProgramTest {
     options.environment = {{"DISPLAY", std::nullopt},
                            {"GDK_BACKEND", std::nullopt},
                            {"XDG_RUNTIME_DIR", compositor_->runtime_dir().string()},
-                           {"WAYLAND_DISPLAY", WaylandCompositor::kSocketName}};
+                           {"WAYLAND_DISPLAY", compositor_->socket_name()}};
     return options;
   }
 

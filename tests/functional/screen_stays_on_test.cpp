@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,21 @@ class ScreenStaysOnTest : public ProgramTest {
     XFree(info);
     return on;
   }
+
+  // Runs the X server's own tool, xset, on the test's display, to its end.
+  std::string Xset(const std::vector<std::string>& arguments) {
+    ProcessOptions options;
+    options.binary = "/usr/bin/xset";
+    options.arguments = arguments;
+    options.working_directory = tmp_dir();
+    options.environment = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", server().display_name()}};
+    options.stdout_file = tmp_dir() / "xset.out";
+    options.stderr_file = tmp_dir() / "xset.err";
+    ChildProcess xset(std::move(options));
+    std::optional<ExitStatus> status = xset.WaitForExit(kExitDeadline);
+    WaitUntil([&] { return xset.OutputEnded(); }, seconds(5));
+    return status ? status->ToString() + xset.Stderr() : "xset still runs";
+  }
 };
 
 TEST_F(ScreenStaysOnTest, ScreenSaverWaitsWhileThePageShowsAndStartsAfterTheEnd) {
@@ -64,6 +80,32 @@ TEST_F(ScreenStaysOnTest, ScreenSaverWaitsWhileThePageShowsAndStartsAfterTheEnd)
   ASSERT_TRUE(program().WaitForExit(kExitDeadline));
   EXPECT_TRUE(WaitUntil([&] { return SaverOn(); }, kIdle))
       << "the screen saver did not start again after the program ended";
+}
+
+// The operator's night: the screen is put out with the display's own tool
+// while the page shows and stays out although the page keeps drawing; in the
+// morning it is put on again with the same tool, and from then on the
+// program holds blanking off as before. (Xvfb has no display power saving,
+// so the screen saver's own blanking stands in for `xset dpms force off`:
+// the program's hold treats both alike.)
+TEST_F(ScreenStaysOnTest, TheOperatorsOffAtNightStaysAndTheHoldComesBackInTheMorning) {
+  UsePage(RestlessPage(kPageColour, 8));
+  Launch({"x"});
+  ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  ASSERT_TRUE(WaitForColour({{400, 300}}, kPageColour)) << ColoursAt({{400, 300}});
+
+  ASSERT_EQ(Xset({"s", "activate"}), "exit code 0");
+  // (Xvfb blanks no picture: the server's own state says the screen is out.)
+  ASSERT_TRUE(WaitUntil([&] { return SaverOn(); }, kStartDeadline)) << "the screen did not go out";
+  // Longer than the screen saver's timeout, the page drawing all the while.
+  EXPECT_FALSE(WaitUntil([&] { return !SaverOn(); }, kIdle)) << "the program put the screen on";
+
+  ASSERT_EQ(Xset({"s", "reset"}), "exit code 0");
+  EXPECT_TRUE(WaitUntil([&] { return !SaverOn(); }, kStartDeadline)) << "the screen stayed out";
+  EXPECT_TRUE(WaitForColour({{400, 300}}, kPageColour)) << ColoursAt({{400, 300}});
+  std::this_thread::sleep_for(kIdle);
+  EXPECT_FALSE(SaverOn()) << "the screen saver started by day while the page showed";
+  EXPECT_TRUE(program().Running());
 }
 
 TEST_F(ScreenStaysOnTest, InsideAScreenSaversWindowNothingIsHeldOff) {

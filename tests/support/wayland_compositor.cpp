@@ -47,6 +47,7 @@ constexpr CompositorCommand kCommands[] = {
     {Compositor::kWestonDesktop, "WestonDesktop", "weston", false},
     {Compositor::kCage, "Cage", "cage", true},
     {Compositor::kWestonHeadless, "WestonHeadless", "weston", false},
+    {Compositor::kSway, "Sway", "sway", true},
 };
 
 // `name`'s file in one of PATH's folders; `name` itself when none has it.
@@ -61,6 +62,21 @@ std::string FindProgram(const std::string& name) {
     start = end + 1;
   }
   return name;
+}
+
+// sway's configuration, beside `keep`: no borders, bar or Xwayland, and its
+// one X11 output of the size asked for.
+fs::path SwayConfig(const fs::path& keep) {
+  return keep.parent_path().parent_path() / "sway.config";
+}
+
+void WriteSwayConfig(const fs::path& keep, int width, int height) {
+  WriteFile(SwayConfig(keep),
+            "default_border none\n"
+            "default_floating_border none\n"
+            "xwayland disable\n"
+            "output X11-1 resolution " +
+                std::to_string(width) + "x" + std::to_string(height) + "\n");
 }
 
 const CompositorCommand& CommandFor(Compositor kind) {
@@ -95,6 +111,8 @@ std::vector<std::string> Arguments(Compositor kind, int width, int height, const
               std::string("--socket=") + WaylandCompositor::kSocketName,
               "--idle-time=0",
               "--debug"};
+    case Compositor::kSway:
+      return {"--config", SwayConfig(keep).string()};
   }
   throw std::logic_error("no such compositor");
 }
@@ -156,7 +174,8 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
                                      int height, int outputs)
     : kind_(kind), runtime_dir_(temp_.path() / "runtime") {
   const CompositorCommand& command = CommandFor(kind);
-  if (kind == Compositor::kCage && outputs != 1) throw std::logic_error("cage here has one output");
+  if ((kind == Compositor::kCage || kind == Compositor::kSway) && outputs != 1)
+    throw std::logic_error(CompositorName(kind) + " here has one output");
   fs::create_directories(runtime_dir_);
   fs::permissions(runtime_dir_, fs::perms::owner_all);
   const char* path = std::getenv("PATH");
@@ -172,6 +191,10 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
   ProcessOptions options;
   options.binary = FindProgram(command.binary);
   WriteFile(keep_file(), "");
+  if (kind == Compositor::kSway) {
+    WriteSwayConfig(keep_file(), width, height);
+    socket_name_ = "wayland-1";
+  }
   options.arguments = Arguments(kind, width, height, keep_file());
   if (outputs != 1) options.arguments.push_back("--output-count=" + std::to_string(outputs));
   options.working_directory = runtime_dir_;
@@ -193,11 +216,11 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
   process_ = std::make_unique<ChildProcess>(std::move(options));
 
   // 1. It listens once its socket is there.
-  const fs::path socket_file = runtime_dir_ / kSocketName;
+  const fs::path socket_file = runtime_dir_ / socket_name_;
   if (!WaitUntil([&] { return fs::exists(socket_file) || !process_->Running(); }, kStartDeadline) ||
       !process_->Running())
     throw std::runtime_error(CompositorName(kind) + " did not start:\n" + Log());
-  environment["WAYLAND_DISPLAY"] = kSocketName;
+  environment["WAYLAND_DISPLAY"] = socket_name_;
   environment.erase("DISPLAY");
   client_environment_ = environment;
   // 2. Its outputs' windows, side by side from the X screen's left edge:
@@ -212,7 +235,8 @@ WaylandCompositor::WaylandCompositor(Compositor kind, const std::string& x_displ
                  kStartDeadline))
     throw std::runtime_error(CompositorName(kind) + " shows no window per output:\n" + Log());
   for (Window window : windows) {
-    int number = kind == Compositor::kCage ? 0 : WestonOutputNumber(*x, window);
+    int number =
+        kind == Compositor::kCage || kind == Compositor::kSway ? 0 : WestonOutputNumber(*x, window);
     XMoveResizeWindow(x->display(), window, number * width, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     if (number == 0) window_ = window;
@@ -252,6 +276,7 @@ Screenshot WaylandCompositor::CaptureOutput() {
   const fs::path ppm = folder / "shot.ppm";
   switch (kind_) {
     case Compositor::kCage:
+    case Compositor::kSway:
       // grim reads the output through wlroots' screencopy, without the pointer.
       Output("grim", {"-t", "ppm", ppm.string()}, client_environment_, folder);
       break;
@@ -271,6 +296,17 @@ Screenshot WaylandCompositor::CaptureOutput() {
       throw std::logic_error("nested weston is read back through the X server");
   }
   return ReadPpm(ppm.string());
+}
+
+std::string WaylandCompositor::SwayCommand(const std::vector<std::string>& arguments) {
+  if (kind_ != Compositor::kSway) throw std::logic_error("only sway takes swaymsg's commands");
+  std::map<std::string, std::string> environment = client_environment_;
+  // sway's IPC socket: sway-ipc.UID.PID.sock in its runtime folder.
+  for (const fs::directory_entry& entry : fs::directory_iterator(runtime_dir_))
+    if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0)
+      environment["SWAYSOCK"] = entry.path().string();
+  const std::string said = Output("swaymsg", arguments, environment, temp_.path());
+  return said.find("\"success\": true") != std::string::npos ? "" : "swaymsg: " + said;
 }
 
 std::string WaylandCompositor::Log() const {

@@ -1,9 +1,10 @@
 // A Wayland compositor for the program to run on: weston (its kiosk or its
-// desktop shell) or cage, each drawing its outputs into windows on the
+// desktop shell), cage or sway, each drawing its outputs into windows on the
 // test's X server and taking its keyboard and pointer from there, so the
 // test's screenshots and XTest key presses reach the compositor as a
 // person's screen and keyboard would; or weston's headless backend, read
-// back through weston's own screenshots.
+// back through weston's own screenshots. sway is the one whose outputs can
+// be turned (rotated) while a client runs, through its IPC (swaymsg).
 //
 // Why nested: Debian 12's weston 10 headless backend has no seat at all (no
 // key can reach a client, and its kiosk shell maps no window without one),
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "temp_dir.h"
@@ -26,7 +28,7 @@
 
 namespace lumenpane::test {
 
-enum class Compositor { kWestonKiosk, kWestonDesktop, kCage, kWestonHeadless };
+enum class Compositor { kWestonKiosk, kWestonDesktop, kCage, kWestonHeadless, kSway };
 
 std::string CompositorName(Compositor kind);
 
@@ -36,8 +38,9 @@ class WaylandCompositor {
   // with `outputs` outputs of
   // `width` by `height` (more than one for weston only), side by side from
   // the X screen's top left corner, and waits until it announces them to its
-  // clients. Throws std::runtime_error if it does not start. cage refuses to
-  // run as root, so under root it runs as `nobody`; otherwise as the caller.
+  // clients. Throws std::runtime_error if it does not start. cage and sway
+  // refuse to run as root, so under root they run as `nobody`; otherwise as
+  // the caller.
   WaylandCompositor(Compositor kind, const std::string& x_display, int width, int height,
                     int outputs = 1);
   // Ends the compositor and what it started.
@@ -49,7 +52,10 @@ class WaylandCompositor {
   // its name in it. (A path in WAYLAND_DISPLAY would do for the toolkit, but
   // not for WebKit's sandbox, which looks for the socket in the folder.)
   const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+  // weston and cage listen on kSocketName; sway, which picks its own name
+  // (libwayland's first free one from wayland-1 on), on socket_name().
   static constexpr const char* kSocketName = "wayland-0";
+  const std::string& socket_name() const { return socket_name_; }
   // The X window that shows the first output; it takes the keyboard.
   Window window() const { return window_; }
   // The first output as the compositor's own screenshot tool reads it (grim
@@ -58,6 +64,10 @@ class WaylandCompositor {
   Screenshot CaptureOutput();
   // What the compositor wrote, for a failure message.
   std::string Log() const;
+  // sway only: runs `swaymsg` with `arguments` (such as {"output", "X11-1",
+  // "transform", "90"}) to its end; "" when sway said it succeeded, else
+  // what it said.
+  std::string SwayCommand(const std::vector<std::string>& arguments);
 
  private:
   // While it exists, cage's client, and so cage, runs.
@@ -66,6 +76,7 @@ class WaylandCompositor {
   Compositor kind_;
   TempDir temp_;
   std::filesystem::path runtime_dir_;
+  std::string socket_name_ = kSocketName;
   std::unique_ptr<ChildProcess> process_;
   Window window_ = 0;
   // What a client needs to reach the compositor.
