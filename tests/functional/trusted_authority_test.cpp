@@ -1,9 +1,9 @@
 // A company's own certificate authority, trusted as the README's recipe
 // does it: its certificate copied into /usr/local/share/ca-certificates and
 // `update-ca-certificates` run. A page on 127.0.0.1 served with a certificate
-// that authority signed then shows with no certificate error; before it is
-// trusted the same page waits. The machine's store changes, so this runs
-// as root only, and puts the store back exactly as it was (checked).
+// that authority signed then shows with no certificate error; not trusted,
+// the same page waits. Installing changes the machine's store, so that case
+// runs as root only, and puts the store back exactly as it was (checked).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,14 +58,14 @@ std::string Differences(const std::map<std::string, std::string>& before,
 
 class TrustedAuthorityTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "changes the machine's certificate store, which only root may";
-    if (::access("/usr/sbin/update-ca-certificates", X_OK) != 0)
-      GTEST_SKIP() << "no update-ca-certificates (Debian's ca-certificates) on this machine";
+  // Copies ca.pem into the local authorities and runs update-ca-certificates;
+  // TearDown takes it out again and checks the store is as before.
+  std::string InstallAuthority() {
     before_ = StoreState();
     // A name of this run's own, which no other file in the folder has.
     installed_ = kLocalAuthorities / ("lumenpane-test-" + std::to_string(::getpid()) + ".crt");
+    fs::copy_file(tmp_dir() / "ca.pem", installed_);
+    return UpdateStore();
   }
 
   void TearDown() override {
@@ -175,13 +175,16 @@ class TrustedAuthorityTest : public ProgramTest {
 };
 
 TEST_F(TrustedAuthorityTest, APageSignedByTheInstalledAuthorityShows) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "changes the machine's certificate store, which only root may";
+  if (::access("/usr/sbin/update-ca-certificates", X_OK) != 0)
+    GTEST_SKIP() << "no update-ca-certificates (Debian's ca-certificates) on this machine";
   ASSERT_EQ(MakeCertificates(), "");
   WriteFile(tmp_dir() / "wall.html", SolidPage(kPageColour));
   const int port = Serve();
   ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_->Stderr();
 
-  fs::copy_file(tmp_dir() / "ca.pem", installed_);
-  ASSERT_EQ(UpdateStore(), "");
+  ASSERT_EQ(InstallAuthority(), "");
   ASSERT_TRUE(ReadFile(kBundle).find(ReadFile(tmp_dir() / "ca.pem")) != std::string::npos)
       << "update-ca-certificates did not add the authority to " << kBundle;
 
@@ -192,13 +195,13 @@ TEST_F(TrustedAuthorityTest, APageSignedByTheInstalledAuthorityShows) {
 }
 
 // The same page without the authority in the store: the program waits,
-// saying the issuer is not trusted. (The authority is made, never installed.)
+// saying the issuer is not trusted. (The authority is made, never
+// installed: this case runs as any user.)
 TEST_F(TrustedAuthorityTest, WithoutTheAuthorityThePageWaits) {
   ASSERT_EQ(MakeCertificates(), "");
   WriteFile(tmp_dir() / "wall.html", SolidPage(kPageColour));
   const int port = Serve();
   ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_->Stderr();
-  installed_.clear();
 
   ASSERT_NO_FATAL_FAILURE(StartAt("https://127.0.0.1:" + std::to_string(port) + "/wall.html"));
   EXPECT_TRUE(WaitForColour({{0, 0}, {799, 599}}, kWaitingColour)) << "not the waiting page";
