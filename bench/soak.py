@@ -134,6 +134,8 @@ class Run:
         self.start = time.monotonic()
         self.minutes, self.renewals, self.page_pids = [], [], []
         self.last_task_ns, self.cpu_s, self.x_cpu_s = {}, 0.0, 0.0
+        # The minute's CPU by kind of process (ui, web, network, renderer...).
+        self.cpu_by_kind, self.kinds = {}, {}
         self.ended = None
         self.display = display
         # Screenshots around each renewal, for a build of lumenpane.
@@ -161,14 +163,20 @@ class Run:
         """Adds every thread's run time since its last reading (its whole
         time when it is new) to this minute's CPU."""
         for key, pids in (("tree", self.pids()), ("x", [self.xvfb.pid])):
-            now = procstat._task_runtimes(pids)  # noqa: SLF001
             last = self.last_task_ns.setdefault(key, {})
-            used = sum(ns - last.get(tid, 0 if last else ns) for tid, ns in now.items())
-            last.update(now)
-            if key == "tree":
-                self.cpu_s += used / 1e9
-            else:
-                self.x_cpu_s += used / 1e9
+            first = not last
+            for pid in pids:
+                now = procstat._task_runtimes([pid])  # noqa: SLF001
+                used = sum(ns - last.get(tid, ns if first else 0) for tid, ns in now.items())
+                last.update(now)
+                if key == "tree":
+                    if pid not in self.kinds:
+                        self.kinds[pid] = kind_of(pid)
+                    kind = self.kinds[pid]
+                    self.cpu_s += used / 1e9
+                    self.cpu_by_kind[kind] = self.cpu_by_kind.get(kind, 0.0) + used / 1e9
+                else:
+                    self.x_cpu_s += used / 1e9
 
     def sample(self, minute):
         if self.proc.poll() is not None and self.ended is None:
@@ -191,8 +199,10 @@ class Run:
             "page_mib": {k: round(page.get(k, 0) / 1024, 1)
                          for k in ("Rss", "Pss", "Pss_Anon", "Pss_File", "Pss_Shmem")},
             "cpu_s": round(self.cpu_s, 2), "x_cpu_s": round(self.x_cpu_s, 2),
+            "cpu_by_kind_s": {k: round(v, 2) for k, v in self.cpu_by_kind.items()},
             "loadavg": os.getloadavg()[0], "log_bytes": self.log.tell()})
         self.cpu_s = self.x_cpu_s = 0.0
+        self.cpu_by_kind = {}
 
     def finish(self):
         if self.frames is not None:

@@ -42,6 +42,7 @@ def summary(run):
     pss = [m["pss_mib"] for m in minutes]
     return {"first": pss[0] if pss else None, "last": pss[-1] if pss else None,
             "min": min(pss) if pss else None, "max": max(pss) if pss else None,
+            "mean": sum(pss) / len(pss) if pss else None,
             "growth": slope_per_hour(after), "page_growth": slope_per_hour(page_after),
             "cpu": sum(cpu) / len(cpu) if cpu else None}
 
@@ -51,18 +52,37 @@ def fmt(value, digits=0):
 
 
 def summary_table(results):
-    lines = [f"| candidate / page | PSS min 1 | min–max | PSS last | growth MiB/h after min "
+    lines = [f"| candidate / page | PSS min 1 | min–max | mean | PSS last | growth MiB/h after min "
              f"{SETTLE_MINUTES} (tree) | (page process) | CPU s/min | renewals | ended |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
     for run in results["runs"]:
         s = summary(run)
         ended = run["ended"]
         lines.append(
             f"| {label(run)} | {fmt(s['first'])} | {fmt(s['min'])}–{fmt(s['max'])} | "
-            f"{fmt(s['last'])} | {fmt(s['growth'], 1)} | {fmt(s['page_growth'], 1)} | "
+            f"{fmt(s['mean'])} | {fmt(s['last'])} | {fmt(s['growth'], 1)} | {fmt(s['page_growth'], 1)} | "
             f"{fmt(s['cpu'], 2)} | {len(run['renewals'])} | "
             f"{'no' if ended is None else 'min %d, code %s' % (ended['minute'], ended['code'])} |")
     return "\n".join(lines)
+
+
+def cpu_kind_table(results):
+    """The mean CPU a minute of each kind of process (after the first
+    minute): where a candidate's CPU goes."""
+    runs = results["runs"]
+    kinds = sorted({k for r in runs for m in r["minutes"] for k in m.get("cpu_by_kind_s", {})})
+    if not kinds:
+        return ""
+    lines = ["| candidate / page | " + " | ".join(kinds) + " | X server |",
+             "|---|" + "---:|" * (len(kinds) + 1)]
+    for r in runs:
+        later = [m for m in r["minutes"] if m["minute"] > 1] or r["minutes"]
+        n = len(later) or 1
+        cells = [fmt(sum(m.get("cpu_by_kind_s", {}).get(k, 0) for m in later) / n, 2)
+                 for k in kinds]
+        cells.append(fmt(sum(m["x_cpu_s"] for m in later) / n, 2))
+        lines.append(f"| {label(r)} | " + " | ".join(cells) + " |")
+    return "CPU s a minute by process, after minute 1:\n\n" + "\n".join(lines)
 
 
 def minute_table(results, every=1):
@@ -101,14 +121,15 @@ def renewal_lines(results):
 
 def markdown(results, every=None):
     every = every or (1 if results["minutes"] <= 30 else 5)
-    return "\n\n".join([
+    return "\n\n".join(part for part in [
         f"Soak {results['stamp']}, {results['minutes']} min, {results['nproc']} cores"
         + (f", lumenpane environment {results['env']}" if results["env"] else ""),
         summary_table(results),
+        cpu_kind_table(results),
         "PSS MiB of the whole tree / Pss_Anon MiB of the page's process / CPU s of the tree "
         "in that minute:",
         minute_table(results, every),
-        "Renewals:\n" + renewal_lines(results)]) + "\n"
+        "Renewals:\n" + renewal_lines(results)] if part) + "\n"
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The soak's figures: the growth per hour is a least-squares line through
 the whole tree's PSS from minute 10 on, so that the start's ramp does not
-count; the CPU mean leaves out minute 1; every renewal is listed."""
+count; the CPU mean leaves out minute 1, in all and by kind of process;
+every renewal is listed."""
 
 import os
 import sys
@@ -13,7 +14,9 @@ import soak_report  # noqa: E402
 
 def run(pss_by_minute, renewals=()):
     minutes = [{"minute": m, "pss_mib": pss, "page_mib": {"Pss": pss / 2, "Pss_Anon": pss / 3},
-                "cpu_s": 30.0 + m % 2} for m, pss in enumerate(pss_by_minute, start=1)]
+                "cpu_s": 30.0 + m % 2, "x_cpu_s": 1.0,
+                "cpu_by_kind_s": {"ui": 1.0 + m % 2, "web": 29.0}}
+               for m, pss in enumerate(pss_by_minute, start=1)]
     return {"candidate": "c", "page": "p", "minutes": minutes, "renewals": list(renewals),
             "renewal_lines": [], "ended": None}
 
@@ -49,8 +52,15 @@ class SummaryTest(unittest.TestCase):
         results = {"stamp": "s", "minutes": 30, "env": {}, "nproc": 15,
                    "runs": [run([500 + m for m in range(30)], [{"minute": 20, "pid": 7}])]}
         text = soak_report.markdown(results)
-        self.assertIn("| c / p | 500 | 500–529 | 529 | 60.0 | 30.0 | 30.48 | 1 | no |", text)
+        self.assertIn("| c / p | 500 | 500–529 | 514 | 529 | 60.0 | 30.0 | 30.48 | 1 | no |", text)
         self.assertIn("- c / p: new page process at minute 20", text)
+
+    def test_the_cpu_by_kind_of_process_leaves_out_minute_1(self):
+        results = {"stamp": "s", "minutes": 3, "env": {}, "nproc": 15,
+                   "runs": [run([500, 510, 520])]}
+        # Minutes 2 and 3: the UI 1.0 and 2.0, the page's process 29 each.
+        self.assertIn("| ui | web | X server |", soak_report.markdown(results))
+        self.assertIn("| c / p | 1.50 | 29.00 | 1.00 |", soak_report.markdown(results))
 
 
 if __name__ == "__main__":
