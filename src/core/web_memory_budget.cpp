@@ -21,10 +21,13 @@ constexpr double kConservativeMb = 256;
 constexpr double kLatestConservative = 0.5;
 constexpr double kStrict = 0.75;
 // The page is renewed before the full release, which would only speed up a
-// page that keeps growing, and at most at a size that no page of a screen
-// needs.
+// page that keeps growing, and at most at twice what a heavy dashboard's
+// process settles at (400-550 MB): what a browser keeps for such a page. A
+// page that needs more moves the ceiling itself once it has settled, so this
+// bounds only the engine's growth, and on a machine of any size the screen
+// stays in a browser's band, with renewals about a quarter of an hour apart.
 constexpr double kRenew = 0.6;
-constexpr double kLargestRenewMb = 2048;
+constexpr double kLargestRenewMb = 1024;
 
 }  // namespace
 

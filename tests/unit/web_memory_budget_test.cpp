@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
 
 // Caches from 256 MB (at most half of the limit), everything else at three
-// quarters of it; renewed at 60 % of it, at most at 2048 MB.
+// quarters of it; renewed at 60 % of it, at most at 1024 MB.
 TEST(WebMemoryBudget, ReleasesCachesFromOnePagesSizeOnEveryMachine) {
   const struct {
     std::uint64_t machine_bytes;
@@ -18,9 +18,9 @@ TEST(WebMemoryBudget, ReleasesCachesFromOnePagesSizeOnEveryMachine) {
       {0, {512, 0.5, 0.75, 0.6}},  // unknown: the smallest machine's
       {1 * kGiB, {512, 0.5, 0.75, 0.6}},
       {2 * kGiB, {1024, 0.25, 0.75, 0.6}},
-      {4 * kGiB, {2048, 0.125, 0.75, 0.6}},
-      {8 * kGiB, {4096, 0.0625, 0.75, 0.5}},  // renewed from 2048 MB on
-      {32 * kGiB, {16384, 0.015625, 0.75, 0.125}},
+      {4 * kGiB, {2048, 0.125, 0.75, 0.5}},  // renewed from 1024 MB on
+      {8 * kGiB, {4096, 0.0625, 0.75, 0.25}},
+      {32 * kGiB, {16384, 0.015625, 0.75, 0.0625}},
   };
   for (const auto& row : rows) {
     const WebMemoryBudget budget = WebMemoryBudgetFor(row.machine_bytes);
