@@ -193,6 +193,8 @@ void PageRecovery::Carry(const RecoveryAction& action) {
     case Do::kLoad:
       requested_attempt_ = action.load.attempt;
       server_check_.End();
+      certificate_check_.End();
+      given_up_ = {};
       webkit_web_view_load_uri(view_, start_address_.c_str());
       return;
     case Do::kStopLoading:
@@ -261,6 +263,7 @@ void PageRecovery::OnLoadChanged(int event) {
       Dispatch(ev::Committed{current_, ViewAddress()});
       return;
     case WEBKIT_LOAD_FINISHED:
+      if (given_up_ == current_) return;  // its failure comes first, when known
       Finished(current_);
       return;
     default:
@@ -273,13 +276,28 @@ void PageRecovery::OnLoadFailed(const char* uri, const GError* error) {
   if (!detail.empty()) {
     refused_certificate_ = detail;
   } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    // Now and then the engine refuses a certificate it has refused before
-    // on a connection of its own, and then gives the load up without a word.
+    // Now and then the engine refuses a certificate on a connection of its
+    // own, and then gives the load up without a word: our own look at the
+    // certificate says why, before the failure is handled.
+    if (refused_certificate_.empty() && uri != nullptr) {
+      AskWhyGivenUp(uri);
+      return;
+    }
     detail = refused_certificate_.empty() ? kEngineCancelledReason : refused_certificate_;
   } else if (error != nullptr) {
     detail = error->message;
   }
   Dispatch(ev::Failed{current_, uri != nullptr ? uri : "", ErrorKind(error), detail});
+}
+
+void PageRecovery::AskWhyGivenUp(const std::string& address) {
+  given_up_ = current_;
+  certificate_check_.Start(address, [this, load = current_, address](unsigned flags) {
+    given_up_ = {};
+    if (flags != 0) refused_certificate_ = DescribeCertificateErrors(flags);
+    const std::string detail = flags != 0 ? refused_certificate_ : kEngineCancelledReason;
+    Dispatch(ev::Failed{load, address, LoadError::kOther, detail});
+  });
 }
 
 bool PageRecovery::OnResponse(WebKitPolicyDecision* decision) {

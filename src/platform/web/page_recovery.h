@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/recovery_machine.h"
+#include "platform/web/certificate_check.h"
 #include "platform/web/server_check.h"
 #include "system/callback.h"
 
@@ -73,6 +74,9 @@ class PageRecovery {
   bool OnResponse(WebKitPolicyDecision* decision);
   void OnProcessTerminated(int reason);
   void OnResourceLoadStarted(WebKitWebResource* resource);
+  // The engine gave the load of `address` up without a reason: its failure
+  // is handled once our own look at the server's certificate has said why.
+  void AskWhyGivenUp(const std::string& address);
   // The document of `load` has come: empty or not, ask the engine.
   void Finished(LoadId load);
   void StartTimer(RecoveryTimer timer, milliseconds delay);
@@ -97,6 +101,9 @@ class PageRecovery {
   // follows; and the last such reason, until a load commits.
   std::string certificate_reason_;
   std::string refused_certificate_;
+  // The load given up whose reason is being looked for, if any.
+  LoadId given_up_{};
+  CertificateCheck certificate_check_;
 
   std::deque<RecoveryEvent> queue_;
   bool dispatching_ = false;
