@@ -1,16 +1,21 @@
 // A desktop whose output is scaled, as on a high-density screen: at 2 (GNOME
 // Shell, KWin) the page is sharp, drawn at two device pixels to a CSS pixel,
 // the window still covers the output and the help box is its design size
-// twice over, in the middle. At KWin's fractional 1.5 the window covers the
-// output and the box is one and a half times its size; the toolkit draws at
-// 2 there and KWin shrinks it, so a line is not a whole number of pixels and
-// is not checked for sharpness. Natively on Wayland: through Xwayland the
-// desktop decides how an X11 program is scaled.
+// twice over, in the middle. At the fractional 1.5 (KWin's, and GNOME
+// Shell's with mutter's framebuffer scaling) the window covers the output
+// and the box is one and a half times its size; the toolkit draws at 2
+// there and the compositor shrinks it, so a line is not a whole number of
+// pixels and is not checked for sharpness. Natively on Wayland; through
+// Xwayland the desktop decides how an X11 program is scaled: there the
+// window covers the output and the box is centred at the size the X
+// screen's pixels have on the output.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
+#include "child_process.h"
 #include "help_box.h"
 #include "on_desktop.h"
 #include "pages.h"
@@ -101,9 +106,76 @@ TEST_P(DesktopScaleTest, CoversTheOutputSharplyWithTheHelpBoxScaled) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopScaleTest,
                          ::testing::Values(ScaleCase{Desktop::kGnomeShell, 2},
+                                           ScaleCase{Desktop::kGnomeShell, 1.5},
                                            ScaleCase{Desktop::kKWin, 2},
                                            ScaleCase{Desktop::kKWin, 1.5}),
                          CaseName);
+
+// An X11 program on a desktop scaled by 2.
+class DesktopXWaylandScaleTest : public OnDesktopTest,
+                                 public ::testing::WithParamInterface<Desktop> {
+ protected:
+  void SetUp() override {
+    DesktopLayout layout;
+    layout.scale = 2;
+    StartDesktop(GetParam(), layout);
+  }
+
+  // The size of the desktop's X screen, as an X11 program sees it; an empty
+  // rectangle when xwininfo does not tell it.
+  Rect XScreen() {
+    ProcessOptions options;
+    options.binary = "/usr/bin/xwininfo";
+    options.arguments = {"-root"};
+    options.working_directory = work_dir();
+    options.environment = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", desktop_->x_display()}};
+    if (!desktop_->x_authority().empty())
+      options.environment["XAUTHORITY"] = desktop_->x_authority();
+    options.stdout_file = work_dir() / "xwininfo.out";
+    options.stderr_file = work_dir() / "xwininfo.err";
+    ChildProcess xwininfo(std::move(options));
+    xwininfo.WaitForExit(kExitDeadline);
+    std::smatch width, height;
+    const std::string said = xwininfo.Stdout();
+    static const std::regex kWidth(R"(Width: (\d+))"), kHeight(R"(Height: (\d+))");
+    if (!std::regex_search(said, width, kWidth) || !std::regex_search(said, height, kHeight))
+      return {0, 0, 0, 0};
+    return {0, 0, std::stoi(width[1].str()), std::stoi(height[1].str())};
+  }
+};
+
+TEST_P(DesktopXWaylandScaleTest, CoversTheOutputWithTheHelpBoxAtTheXScreensScale) {
+  UsePage(SolidPage(kPageColour));
+  Launch(OnDesktop(ClientBackend::kXWayland));
+  Screenshot shot({0, 0, 0, 0}, {});
+  EXPECT_TRUE(WaitForArea(PrimaryOutput(), kPageColour, shot))
+      << "the page does not cover " << ToString(PrimaryOutput()) << ": "
+      << PixelsIn(shot, PrimaryOutput(), kPageColour) << " pixels show it";
+  // Where the desktop draws X11 programs at its scale, the X screen is the
+  // output's logical size and each of its pixels is two on the output;
+  // where they are to scale themselves, it is the output's device size.
+  const Rect screen = XScreen();
+  ASSERT_GT(screen.width, 0) << "xwininfo did not tell the X screen's size";
+  ASSERT_EQ(layout_.width % screen.width, 0) << "an X screen of " << ToString(screen);
+  const int factor = layout_.width / screen.width;
+  EXPECT_EQ(screen.height * factor, layout_.height) << "an X screen of " << ToString(screen);
+  control().TapKey(kKeyF1);
+  const Rect on_screen = HelpBoxArea(screen.width, screen.height);
+  const Rect box{on_screen.x * factor, on_screen.y * factor, on_screen.width * factor,
+                 on_screen.height * factor};
+  int showing = 0;
+  EXPECT_TRUE(WaitUntil([&] { return (showing = HelpBoxSpotsNow(box, factor)) == HelpBoxSpots(); },
+                        seconds(10), milliseconds(50)))
+      << "no box of " << ToString(box) << " on an X screen of " << ToString(screen) << "; "
+      << showing << " of " << HelpBoxSpots() << " spots show it";
+  ExpectEscapeEndsIt();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopXWaylandScaleTest,
+                         ::testing::Values(Desktop::kGnomeShell, Desktop::kKWin),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                           return DesktopName(info.param) + "_Scale2_0";
+                         });
 
 }  // namespace
 }  // namespace lumenpane::test

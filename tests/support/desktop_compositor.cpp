@@ -1,7 +1,9 @@
 #include "desktop_compositor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +57,27 @@ std::string MutterXAuthority(const fs::path& runtime_dir) {
   return "";
 }
 
+// Where X servers make their sockets, as a booted system has it (systemd's
+// tmpfiles make it at start): open to all, with the sticky bit. Mutter 48
+// refuses to start its Xwayland where the folder is not, and where it is
+// missing makes it itself without the bits (as the umask leaves them), which
+// then stops every later start too. A root that was never booted (a chroot)
+// has none: it is made here as the system would.
+void NeedX11SocketFolder() {
+  const char* folder = "/tmp/.X11-unix";
+  if (::mkdir(folder, 01777) == 0) ::chmod(folder, 01777);
+  struct stat status{};
+  if (::lstat(folder, &status) != 0 || !S_ISDIR(status.st_mode))
+    throw DesktopUnavailable(std::string(folder) + " is missing and can't be made");
+  if ((status.st_mode & 01777) != 01777) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(status.st_mode & 07777));
+    throw DesktopUnavailable(std::string(folder) + " has mode " + mode +
+                             ", not 1777 as the system makes it at its start: the "
+                             "compositor's Xwayland can't make its socket there");
+  }
+}
+
 }  // namespace
 
 std::string DesktopName(Desktop desktop) {
@@ -67,6 +90,7 @@ DesktopCompositor::DesktopCompositor(Desktop desktop, const DesktopLayout& layou
       desktop == Desktop::kGnomeShell ? "/usr/bin/gnome-shell" : "/usr/bin/kwin_wayland";
   if (::access(installed.c_str(), X_OK) != 0)
     throw DesktopUnavailable(installed.string() + " is not installed");
+  NeedX11SocketFolder();
   const fs::path home = temp_.path() / "home";
   fs::create_directories(home);
   fs::create_directories(runtime_dir_);
@@ -119,7 +143,12 @@ DesktopCompositor::DesktopCompositor(Desktop desktop, const DesktopLayout& layou
     options.environment["GSETTINGS_BACKEND"] = "keyfile";
     const fs::path settings = home / ".config/glib-2.0/settings";
     fs::create_directories(settings);
-    WriteFile(settings / "keyfile", "[org/gnome/desktop/notifications]\nshow-banners=false\n");
+    std::string keyfile = "[org/gnome/desktop/notifications]\nshow-banners=false\n";
+    // A fractional scale only where mutter scales framebuffers: its
+    // experimental feature, which a user turns on with gsettings.
+    if (layout.scale != std::floor(layout.scale))
+      keyfile += "[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n";
+    WriteFile(settings / "keyfile", keyfile);
   } else {
     // A copy without the file capability that Debian gives kwin_wayland:
     // where the system refuses to grant it (a container), the original
@@ -174,6 +203,22 @@ DesktopCompositor::DesktopCompositor(Desktop desktop, const DesktopLayout& layou
     control_ = std::make_unique<KWinControl>(bus_address_, runtime_dir_ / kSocketName, layout);
   }
   DesktopControl& control = *control_;
+  if (desktop == Desktop::kKWin) {
+    auto& kwin = static_cast<KWinControl&>(control);
+    std::string compositing;
+    WaitUntil(
+        [&] { return !(compositing = kwin.CompositingType()).empty() || !process_->Running(); },
+        kDesktopStartDeadline, milliseconds(250));
+    // KWin's screenshot service is its screenshot effect, which it loads
+    // only where it composites with OpenGL. KWin 6's virtual backend does
+    // that only on a GPU's render node (/dev/dri/renderD*); without one it
+    // draws with QPainter, and nothing could look at the screen.
+    if (compositing == "qpainter")
+      throw DesktopUnavailable(
+          "KWin composites with QPainter here (its virtual backend found no GPU render node "
+          "in /dev/dri), so it loads no screenshot effect and offers no screenshot service "
+          "(org.kde.KWin.ScreenShot2) to look at the screen with");
+  }
   if (!WaitUntil([&] { return control.Capture().area().width > 0 || !process_->Running(); },
                  kDesktopStartDeadline, milliseconds(250)) ||
       !process_->Running())

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +25,8 @@ constexpr const char* kScreenshotTool = "org.gnome.Screenshot";
 constexpr gint kCallTimeoutMs = 10000;
 // Linux's code of the left button.
 constexpr gint32 kLeftButton = 0x110;
+// Mutter's "layout-mode" where monitors are laid out in device pixels.
+constexpr guint32 kPhysicalLayout = 2;
 
 // Converts the PNG `from` to the PPM `to` with ImageMagick.
 void Convert(const fs::path& from, const fs::path& to) {
@@ -201,10 +204,14 @@ void GnomeShellControl::SetScale(double scale) {
   if (state == nullptr) throw std::runtime_error(std::string("no monitors: ") + error->message);
   guint32 serial = 0;
   g_autoptr(GVariantIter) monitors = nullptr;
+  g_autoptr(GVariant) properties = nullptr;
   g_variant_get(state, "(ua((ssss)a(siiddada{sv})a{sv})@a(iiduba(ssss)a{sv})@a{sv})", &serial,
-                &monitors, nullptr, nullptr);
-  // Each monitor with its current mode, side by side in device pixels (the
-  // layout mutter uses where it does not scale framebuffers).
+                &monitors, nullptr, &properties);
+  // Side by side in device pixels where mutter does not scale framebuffers,
+  // in logical ones where it does (its experimental "scale-monitor-framebuffer",
+  // which fractional scales need).
+  guint32 layout_mode = kPhysicalLayout;
+  g_variant_lookup(properties, "layout-mode", "u", &layout_mode);
   GVariantBuilder logical;
   g_variant_builder_init(&logical, G_VARIANT_TYPE("a(iiduba(ssa{sv}))"));
   int left = 0;
@@ -215,22 +222,37 @@ void GnomeShellControl::SetScale(double scale) {
                              nullptr, nullptr, &modes, nullptr)) {
     const gchar* mode_id = nullptr;
     gint32 width = 0;
-    GVariant* properties = nullptr;
+    GVariant* supported = nullptr;
+    GVariant* mode_properties = nullptr;
     std::string current;
     int current_width = 0;
-    while (g_variant_iter_next(modes, "(&siiddad@a{sv})", &mode_id, &width, nullptr, nullptr,
-                               nullptr, nullptr, &properties)) {
+    double chosen = 0;
+    while (g_variant_iter_next(modes, "(&siidd@ad@a{sv})", &mode_id, &width, nullptr, nullptr,
+                               nullptr, &supported, &mode_properties)) {
       gboolean is_current = FALSE;
-      if (g_variant_lookup(properties, "is-current", "b", &is_current) && is_current) {
+      if (g_variant_lookup(mode_properties, "is-current", "b", &is_current) && is_current) {
         current = mode_id;
         current_width = width;
+        // Mutter takes only a scale it offers for the mode, to its last bit
+        // (1.5, but 1.7391303777694702): the nearest one.
+        gsize count = 0;
+        const gdouble* scales = static_cast<const gdouble*>(
+            g_variant_get_fixed_array(supported, &count, sizeof(gdouble)));
+        for (gsize i = 0; i < count; ++i)
+          if (chosen == 0 || std::abs(scales[i] - scale) < std::abs(chosen - scale))
+            chosen = scales[i];
       }
-      g_variant_unref(properties);
+      g_variant_unref(supported);
+      g_variant_unref(mode_properties);
     }
     g_variant_iter_free(modes);
+    if (std::abs(chosen - scale) > 0.01)
+      throw std::runtime_error("mutter offers no scale " + std::to_string(scale) + " for " +
+                               connector + " (the nearest is " + std::to_string(chosen) + ")");
     g_variant_builder_add_parsed(&logical, "(%i, 0, %d, %u, %b, [(%s, %s, @a{sv} {})])", left,
-                                 scale, 0u, primary ? TRUE : FALSE, connector, current.c_str());
-    left += current_width;
+                                 chosen, 0u, primary ? TRUE : FALSE, connector, current.c_str());
+    left += layout_mode == kPhysicalLayout ? current_width
+                                           : static_cast<int>(std::lround(current_width / chosen));
     primary = false;
   }
   g_autoptr(GVariant) applied = g_dbus_connection_call_sync(

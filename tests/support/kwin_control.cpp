@@ -163,6 +163,21 @@ Screenshot KWinControl::Shot(const char* method, GVariant* place) {
   return Screenshot({0, 0, static_cast<int>(width), static_cast<int>(height)}, std::move(pixels));
 }
 
+std::string KWinControl::CompositingType() {
+  g_autoptr(GVariant) got = g_dbus_connection_call_sync(
+      connection_, "org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "GetAll",
+      g_variant_new("(s)", "org.kde.kwin.Compositing"), G_VARIANT_TYPE("(a{sv})"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, nullptr);
+  if (got == nullptr) return "";
+  g_autoptr(GVariant) properties = g_variant_get_child_value(got, 0);
+  gboolean active = FALSE;
+  const gchar* type = nullptr;
+  if (!g_variant_lookup(properties, "active", "b", &active) || !active ||
+      !g_variant_lookup(properties, "compositingType", "&s", &type))
+    return "";
+  return type;
+}
+
 void KWinControl::TapKey(const DesktopKey& key) {
   org_kde_kwin_fake_input_keyboard_key(input_, key.evdev_code, kPressed);
   Sync();

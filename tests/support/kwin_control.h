@@ -30,6 +30,9 @@ class KWinControl : public DesktopControl {
   void TapKey(const DesktopKey& key) override;
   void PointIntoPrimaryOutput() override;
   void Click() override;
+  // How KWin composites, as it says on the bus ("gl2", "qpainter", ...),
+  // once its compositor runs; empty before.
+  std::string CompositingType();
 
  private:
   // A screenshot by `method` of the screenshot service, whose arguments
