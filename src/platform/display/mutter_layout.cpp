@@ -6,7 +6,11 @@ namespace {
 
 // mutter's "layout-mode": 1 logical pixels, 2 device ("physical") pixels.
 constexpr guint32 kPhysicalLayout = 2;
-constexpr gint kAnswerTimeoutMs = 1000;
+// Mutter answers at once unless it is busy, as it is just after its start
+// or a change of its monitors (a session's programs start then), and more so
+// on a loaded machine: a wrong answer would place the window's contents for
+// a layout twice the size. Where no mutter runs, the bus says so at once.
+constexpr gint kAnswerTimeoutMs = 10000;
 
 // The session bus, without starting one: named by DBUS_SESSION_BUS_ADDRESS,
 // or the user's bus socket.

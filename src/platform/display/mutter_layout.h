@@ -6,6 +6,6 @@
 #pragma once
 
 // True when the desktop's mutter, on the session bus, says it lays out its
-// monitors in device pixels. Asked once per process, with a short wait;
-// false where no session bus or no mutter answers.
+// monitors in device pixels. Asked once per process, waiting up to 10 s for a
+// busy mutter's answer; false where no session bus or no mutter answers.
 bool MonitorsLaidOutInDevicePixels();
