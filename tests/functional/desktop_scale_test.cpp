@@ -135,6 +135,7 @@ class DesktopXWaylandScaleTest : public OnDesktopTest,
     options.stderr_file = work_dir() / "xwininfo.err";
     ChildProcess xwininfo(std::move(options));
     xwininfo.WaitForExit(kExitDeadline);
+    WaitUntil([&] { return xwininfo.OutputEnded(); }, kExitDeadline);
     std::smatch width, height;
     const std::string said = xwininfo.Stdout();
     static const std::regex kWidth(R"(Width: (\d+))"), kHeight(R"(Height: (\d+))");
