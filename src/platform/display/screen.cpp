@@ -24,9 +24,11 @@ GdkRectangle PrimaryMonitorGeometry() {
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
-  // GNOME's device pixels, as GTK 3 on Wayland reports them, in its own.
+  // GNOME's device pixels, where GTK 3 on Wayland reports those, in its own.
   const int scale = gdk_monitor_get_scale_factor(monitor);
-  if (scale > 1 && GDK_IS_WAYLAND_DISPLAY(display) && MonitorsLaidOutInDevicePixels()) {
+  if (scale <= 1 || !GDK_IS_WAYLAND_DISPLAY(display)) return geometry;
+  const std::optional<DevicePixelSize> device = PrimaryMonitorInDevicePixels();
+  if (device && geometry.width == device->width && geometry.height == device->height) {
     geometry.x /= scale;
     geometry.y /= scale;
     geometry.width /= scale;
