@@ -5,10 +5,16 @@
 #include <string>
 
 // True when it can be told that the process's root is not its mount
-// namespace's: the first process's root (`first_process_root`, which only
-// a privileged user may look at) is another folder than "/", or, where that
-// can't be looked at, the mount table (`mount_table`, in the form of
-// /proc/self/mountinfo) lists nothing mounted at "/", since mounts outside
-// the process's root are left out of it. False when neither can be read.
+// namespace's. The first process's root (`first_process_root`, which only a
+// privileged user may look at) is another folder than "/". Where that can't
+// be looked at, the mount tables (in the form of /proc/PID/mountinfo, each
+// listing the mounts below its process's root at places relative to that
+// root) tell: the process's own (`mount_table`) lists nothing mounted at "/"
+// (its root is a plain folder), or the first process's (`first_process_mount_table`,
+// which anyone may read) lists the mount at the process's "/" at another
+// place (its root is a mount point below the real root). False when none of
+// these can be read, or when the first process's table does not list that
+// mount (it has a mount namespace of its own).
 bool InChroot(const std::string& first_process_root = "/proc/1/root",
-              const std::string& mount_table = "/proc/self/mountinfo");
+              const std::string& mount_table = "/proc/self/mountinfo",
+              const std::string& first_process_mount_table = "/proc/1/mountinfo");

@@ -58,7 +58,8 @@ std::string ChrootReason(const std::string& bwrap_says) {
 SandboxCheckRun::SandboxCheckRun(const SandboxTools& tools)
     : bwrap_(tools.bwrap),
       first_process_root_(tools.first_process_root),
-      mount_table_(tools.mount_table) {
+      mount_table_(tools.mount_table),
+      first_process_mount_table_(tools.first_process_mount_table) {
   // As the engine looks: whether the name leads to anything.
   if (::access(tools.flatpak_info.c_str(), F_OK) == 0) {
     result_ = SandboxCheck{false, FlatpakReason(tools.flatpak_info)};
@@ -119,7 +120,8 @@ const SandboxCheck& SandboxCheckRun::Result() {
   } else {
     check.reason = FirstLineOf(errors.c_str());
     if (check.reason.empty()) check.reason = bwrap_ + " failed";
-    if (InChroot(first_process_root_, mount_table_)) check.reason = ChrootReason(check.reason);
+    if (InChroot(first_process_root_, mount_table_, first_process_mount_table_))
+      check.reason = ChrootReason(check.reason);
   }
   result_ = check;
   return *result_;

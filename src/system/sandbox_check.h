@@ -16,6 +16,7 @@ struct SandboxTools {
   // For telling a chroot (see system/chroot_check.h).
   std::string first_process_root = "/proc/1/root";
   std::string mount_table = "/proc/self/mountinfo";
+  std::string first_process_mount_table = "/proc/1/mountinfo";
 };
 
 // Whether the sandbox can run here, and when not, why.
@@ -47,7 +48,7 @@ class SandboxCheckRun {
 
  private:
   std::string bwrap_;
-  std::string first_process_root_, mount_table_;
+  std::string first_process_root_, mount_table_, first_process_mount_table_;
   int pid_ = 0;
   int errors_fd_ = -1;  // bubblewrap's standard error
   std::optional<SandboxCheck> result_;

@@ -102,19 +102,30 @@ TEST(SandboxCheck, NamesTheFlatpakFileAndTheChroot) {
   const std::string no_root_mount = (dir.path() / "mountinfo-without-root").string();
   std::filesystem::create_directory(other_root);
   WriteFile(no_root_mount, "25 1 0:22 / /proc rw,nosuid - proc proc rw\n");
+  // A chroot's root bound onto itself: at "/" in its own table, at its
+  // folder in the first process's.
+  const std::string own_root_mount = (dir.path() / "mountinfo-with-root").string();
+  const std::string first_process_mounts = (dir.path() / "first-process-mountinfo").string();
+  WriteFile(own_root_mount, "63 28 254:0 /srv/root / rw - ext4 /dev/vda rw\n");
+  WriteFile(first_process_mounts,
+            "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+            "63 28 254:0 /srv/root /srv/root rw - ext4 /dev/vda rw\n");
 
   const struct {
     const char* what;
     bool flatpak_file;
-    std::string first_process_root, mount_table;
+    std::string first_process_root, mount_table, first_process_mount_table;
     std::string reason;
   } rows[] = {
-      {"bubblewrap fails", false, "/", "", bwrap_says},
-      {"an empty Flatpak file", true, "/", "", flatpak_reason},
-      {"the Flatpak file in a chroot", true, other_root, "", flatpak_reason},
-      {"in a chroot", false, other_root, "", in_chroot},
-      {"in a chroot, told by the mount table", false, "/nowhere", no_root_mount, in_chroot},
-      {"neither can be read", false, "/nowhere", "/nowhere", bwrap_says},
+      {"bubblewrap fails", false, "/", "", "", bwrap_says},
+      {"an empty Flatpak file", true, "/", "", "", flatpak_reason},
+      {"the Flatpak file in a chroot", true, other_root, "", "", flatpak_reason},
+      {"in a chroot", false, other_root, "", "", in_chroot},
+      {"in a chroot, told by the mount table", false, "/nowhere", no_root_mount, "/nowhere",
+       in_chroot},
+      {"in a chroot of a mount point, told by the first process's mount table", false, "/nowhere",
+       own_root_mount, first_process_mounts, in_chroot},
+      {"none can be read", false, "/nowhere", "/nowhere", "/nowhere", bwrap_says},
   };
   for (const auto& row : rows) {
     std::filesystem::remove(flatpak_info);
@@ -122,6 +133,7 @@ TEST(SandboxCheck, NamesTheFlatpakFileAndTheChroot) {
     tools.flatpak_info = flatpak_info;
     tools.first_process_root = row.first_process_root;
     tools.mount_table = row.mount_table;
+    tools.first_process_mount_table = row.first_process_mount_table;
     SandboxCheck check = CheckSandbox(tools);
     EXPECT_FALSE(check.available) << row.what;
     EXPECT_EQ(check.reason, row.reason) << row.what;
