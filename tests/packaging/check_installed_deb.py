@@ -82,17 +82,20 @@ def write_note(packages):
 
 def wait_for_other_runs():
     """Takes the lock that every run holds (another checkout's suite may run
-    this test too), waiting as apt-get waits for its own; the lock goes with
-    the process. Returns why not, if the wait was too long."""
-    lock = open(LOCK, "w", encoding="utf-8")  # held until the process ends
+    this test too), waiting as apt-get waits for its own. Returns the open
+    lock file, which holds the lock for as long as it stays open (the caller
+    keeps it until the process ends: closed, even by the garbage collector,
+    it lets the next run in), or None with why not, if the wait was too long."""
+    lock = open(LOCK, "a", encoding="utf-8")
     deadline, said = time.monotonic() + APT_LOCK_TIMEOUT, False
     while True:
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return None
+            return lock, None
         except BlockingIOError:
             if time.monotonic() > deadline:
-                return f"another run of this test held {LOCK} for {APT_LOCK_TIMEOUT} s"
+                lock.close()
+                return None, f"another run of this test held {LOCK} for {APT_LOCK_TIMEOUT} s"
             if not said:
                 print("waiting for another run of this test to end...", flush=True)
                 said = True
@@ -244,9 +247,9 @@ def main():
     a = parser.parse_args()
     sizes = [int(size) for size in a.icon_sizes.split(",")]
 
-    reason = None
+    reason, lock = None, None
     if os.geteuid() == 0:
-        reason = wait_for_other_runs()
+        lock, reason = wait_for_other_runs()
         if reason:
             print("FAIL:", reason)
             return 1
