@@ -16,6 +16,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "process_tree.h"
 #include "program_test.h"
 
 namespace lumenpane::test {
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 
 const fs::path kNetdata = "/usr/sbin/netdata";
 const std::string kDataRequest = "/api/v1/data?chart=";
+// The program's and its engine's processor time for the dashboard to ask
+// for data: about 8 s on a quiet machine.
+constexpr double kProcessorSecondsForTheDashboard = 60;
+// Just under ctest's limit for this test (tests/functional/CMakeLists.txt).
+constexpr milliseconds kWallLimit = seconds(270);
 
 // A port on 127.0.0.1 that nothing listens on now.
 int FreePort() {
@@ -130,15 +136,25 @@ TEST_F(DashboardTest, NetdataShowsItsChartsUnderTheCLocale) {
   WriteFile(url_file(), dashboard + "\r\n");
   Launch(LaunchOptions{
       {"x"}, {{"LC_ALL", std::nullopt}, {"LANG", "C.UTF-8"}, {"LANGUAGE", std::nullopt}}, {}, {}});
-  EXPECT_TRUE(WaitUntil(
+  // The dashboard loads megabytes of script and draws its charts before it
+  // asks for their data, which a busy machine makes many times as long: the
+  // wait is bounded by the processor time the program and its engine have
+  // had, not by the clock (the clock only by ctest's limit).
+  const auto asked = [&] {
+    return fs::exists(access_log) && ReadFile(access_log).find(kDataRequest) != std::string::npos;
+  };
+  double used = 0;
+  WaitUntil(
       [&] {
-        return fs::exists(access_log) &&
-               ReadFile(access_log).find(kDataRequest) != std::string::npos;
+        used = ProcessorSecondsOfTree(program().pid());
+        return asked() || used > kProcessorSecondsForTheDashboard || !program().Running();
       },
-      seconds(40), milliseconds(250)))
-      << "the dashboard asked for no chart's data; netdata "
-      << (netdata->Running() ? "runs" : "ended") << ", its access log:\n"
-      << (fs::exists(access_log) ? ReadFile(access_log) : "(none)") << netdata->Stderr();
+      kWallLimit, milliseconds(250));
+  EXPECT_TRUE(asked()) << "the dashboard asked for no chart's data in " << used
+                       << " s of processor time; netdata "
+                       << (netdata->Running() ? "runs" : "ended") << ", its access log:\n"
+                       << (fs::exists(access_log) ? ReadFile(access_log) : "(none)")
+                       << netdata->Stderr();
 }
 
 }  // namespace

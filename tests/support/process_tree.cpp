@@ -1,5 +1,7 @@
 #include "process_tree.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -31,6 +33,22 @@ std::optional<std::pair<char, unsigned long long>> StateAndStart(pid_t pid) {
   return std::make_pair(state, start);
 }
 
+// utime, stime, cutime and cstime of `pid` (fields 14 to 17 of its stat) in
+// clock ticks; 0 when it is gone.
+unsigned long long ProcessorTicks(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(end + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) rest >> skipped;
+  unsigned long long ticks = 0, sum = 0;
+  for (int field = 14; field <= 17 && rest >> ticks; ++field) sum += ticks;
+  return rest ? sum : 0;
+}
+
 fs::path LinkTarget(const fs::path& link) {
   std::error_code error;
   fs::path target = fs::read_symlink(link, error);
@@ -43,6 +61,12 @@ std::optional<pid_t> DescendantNamed(pid_t root, const std::string& name) {
   const std::vector<pid_t> found = DescendantsNamed(root, name);
   if (found.empty()) return std::nullopt;
   return found.front();
+}
+
+double ProcessorSecondsOfTree(pid_t root) {
+  unsigned long long ticks = ProcessorTicks(root);
+  for (pid_t pid : Descendants(root)) ticks += ProcessorTicks(pid);
+  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::vector<ProcessRef> RunningDescendantsNamed(pid_t root, const std::string& name) {

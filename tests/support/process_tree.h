@@ -53,6 +53,13 @@ struct ProcessInfo {
   std::string ToString() const { return std::to_string(pid) + " " + executable.string(); }
 };
 
+// The processor time, user and system, in seconds, that `root` and every
+// process below it have used so far (with the children each has waited for);
+// 0 for a process that is gone. A wait on work that a busy machine makes many
+// times as long (a page of megabytes of script) is bounded by this, not by
+// the time on the clock.
+double ProcessorSecondsOfTree(pid_t root);
+
 // The processes whose current directory is `dir` (those that can be read).
 std::vector<ProcessInfo> ProcessesIn(const std::filesystem::path& dir);
 
