@@ -35,28 +35,39 @@ TEST(Timer, TicksOnceItHasAHandler) {
 
 // A tick that handles events sees the next tick nested inside it once the
 // interval has passed, and not before: the timer is rearmed before its
-// handler runs.
+// handler runs. The interval is long beside the handler's own steps; a look
+// "at once" that a busy machine stalled for half the interval or more proves
+// nothing (the next tick may be due by then) and is made again at the next
+// tick.
 TEST(Timer, NestedTickWaitsForTheInterval) {
+  constexpr int kIntervalMs = 200;
   TTimer timer(nullptr);
-  timer.SetInterval(10);
+  timer.SetInterval(kIntervalMs);
   int depth = 0, deepest = 0, ticks = 0, nested_at_once = -1, nested_after_wait = -1;
+  int stalled_looks = 0;
   timer.SetOnTimer([&](TObject*) {
     ++depth;
     ++ticks;
     deepest = std::max(deepest, depth);
     if (depth == 1 && nested_at_once < 0) {
+      const gint64 began = g_get_monotonic_time();
       int before = ticks;
       Application.ProcessMessages();
-      nested_at_once = ticks - before;
-      usleep(30'000);
-      before = ticks;
-      Application.ProcessMessages();
-      nested_after_wait = ticks - before;
+      if (g_get_monotonic_time() - began >= kIntervalMs * G_TIME_SPAN_MILLISECOND / 2) {
+        ++stalled_looks;
+      } else {
+        nested_at_once = ticks - before;
+        usleep((kIntervalMs + 30) * 1000);
+        before = ticks;
+        Application.ProcessMessages();
+        nested_after_wait = ticks - before;
+      }
     }
     --depth;
   });
-  HandleEventsFor(300);
-  EXPECT_EQ(nested_at_once, 0);
+  const gint64 deadline = g_get_monotonic_time() + 30 * G_TIME_SPAN_SECOND;
+  while (nested_after_wait < 0 && g_get_monotonic_time() < deadline) HandleEventsFor(10);
+  EXPECT_EQ(nested_at_once, 0) << stalled_looks << " looks stalled";
   EXPECT_EQ(nested_after_wait, 1);
   EXPECT_EQ(deepest, 2);
 }
