@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 constexpr Rgb kPageColour{30, 170, 110};
 const fs::path kSaver = "/usr/bin/xscreensaver";
 const fs::path kSaverCommand = "/usr/bin/xscreensaver-command";
+// For the saver to take a command: a few of xscreensaver-command's own waits
+// for its answer (10 s each).
+constexpr milliseconds kSaverDeadline = seconds(45);
 
 // The README's ~/.xscreensaver, word for word: the fenced block that holds
 // the `programs:` line with the hack, and the shell line that writes it.
@@ -82,7 +85,7 @@ class XScreenSaverTest : public ProgramTest {
     options.stdout_file = "/dev/null";
     options.stderr_file = "/dev/null";
     ChildProcess command(std::move(options));
-    std::optional<ExitStatus> status = command.WaitForExit(kExitDeadline);
+    std::optional<ExitStatus> status = command.WaitForExit(kSaverDeadline);
     return status && status->ToString() == "exit code 0";
   }
 };
@@ -116,7 +119,12 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
   Launch(std::move(options));
 
   // 1. Blank: the saver starts the program in its window over the screen.
-  ASSERT_TRUE(WaitUntil([&] { return Tell("-activate"); }, kStartDeadline))
+  // xscreensaver-command gives up on an answer after 10 s, which a busy
+  // machine's saver may take: a command is told again until the saver has
+  // answered it or done it.
+  ASSERT_TRUE(
+      WaitUntil([&] { return Tell("-activate") || !ProcessesOfTheHackIn(work_dir()).empty(); },
+                kSaverDeadline))
       << "xscreensaver did not take -activate:\n"
       << program().Stderr();
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour))
@@ -125,7 +133,11 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
   EXPECT_FALSE(ProcessesOfTheHackIn(work_dir()).empty()) << "no hack runs";
 
   // 2. Unblank: the saver ends the program, and nothing of it stays.
-  ASSERT_TRUE(Tell("-deactivate"));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Tell("-deactivate") || ProcessesOfTheHackIn(work_dir()).empty(); },
+                kSaverDeadline))
+      << "xscreensaver did not take -deactivate:\n"
+      << program().Stderr();
   std::vector<std::string> left;
   EXPECT_TRUE(WaitUntil(
       [&] {
