@@ -5,9 +5,9 @@
 // announce is the wait really used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,22 +32,32 @@ long long WaitOf(const std::string& line) {
   return static_cast<long long>((first * 60.0 + seconds) * 1000.0 + 0.5);
 }
 
+// Just under ctest's limit for this test (tests/functional/CMakeLists.txt).
+constexpr milliseconds kWindowDeadline = seconds(240);
+
 TEST_F(RecoveryTest, TheServerCheckBringsATryForwardAtMostOnceAStep) {
   server_.Serve(kPath, HttpResponse::WithStatus(500, "<p>broken</p>"));
   server_.ServeHead(kPath, HttpResponse::WithStatus(200));
-  const Clock::time_point launched = Clock::now();
   LaunchScaled({"x"});
   ASSERT_TRUE(WaitForMainWindow()) << "no window appeared";
+  const std::string server_back = Filled("lumenpane: the server answers again; loading {url} now",
+                                         server_.Url(kPath) + kShownQuery);
   // 10 minutes at a tenth: the steps' own tries at 0, 0.1, 0.6, 3.6, 9.6 and
   // about 39.6 s (30 s spread by a tenth); the next is a minute after that.
-  std::this_thread::sleep_until(launched + seconds(60));
-  const std::vector<std::string> lines = PageLines();
+  // The lines are read once that minute's wait is announced, as long after
+  // the start as a busy machine's loads make it.
+  std::vector<std::string> lines;
+  WaitUntil(
+      [&] {
+        lines = PageLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return WaitOf(line) >= 60'000; });
+      },
+      kWindowDeadline, milliseconds(100));
   std::vector<Clock::time_point> gets;
   for (const HttpRequest& request : server_.Requests(kPath))
     if (request.method == "GET") gets.push_back(request.received);
 
-  const std::string server_back = Filled("lumenpane: the server answers again; loading {url} now",
-                                         server_.Url(kPath) + kShownQuery);
   constexpr std::size_t kSteps = 6;
   EXPECT_LE(gets.size(), 2 * kSteps) << "more than one early try a step\n"
                                      << ::testing::PrintToString(lines);
