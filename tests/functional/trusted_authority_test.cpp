@@ -4,7 +4,9 @@
 // that authority signed then shows with no certificate error; not trusted,
 // the same page waits. Installing changes the machine's store, so that case
 // runs as root only, and puts the store back exactly as it was (checked).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +26,8 @@ namespace fs = std::filesystem;
 const fs::path kLocalAuthorities = "/usr/local/share/ca-certificates";
 const fs::path kStoreFolder = "/etc/ssl/certs";
 const fs::path kBundle = "/etc/ssl/certs/ca-certificates.crt";
+// Held while a run changes the store.
+constexpr const char* kStoreLock = "/var/tmp/lumenpane-certificate-store.lock";
 constexpr Rgb kPageColour{60, 110, 200};
 // The background of the page the program shows while it waits.
 constexpr Rgb kWaitingColour{21, 24, 28};
@@ -61,6 +65,12 @@ class TrustedAuthorityTest : public ProgramTest {
   // Copies ca.pem into the local authorities and runs update-ca-certificates;
   // TearDown takes it out again and checks the store is as before.
   std::string InstallAuthority() {
+    // Another checkout's suite may run this case at the same time: one at a
+    // time on the machine, from looking at the store until it is put back.
+    store_lock_ = ::open(kStoreLock, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (store_lock_ < 0 || !WaitUntil([&] { return ::flock(store_lock_, LOCK_EX | LOCK_NB) == 0; },
+                                      seconds(90), milliseconds(200)))
+      return std::string("another run held ") + kStoreLock + " for 90 s";
     before_ = StoreState();
     // A name of this run's own, which no other file in the folder has.
     installed_ = kLocalAuthorities / ("lumenpane-test-" + std::to_string(::getpid()) + ".crt");
@@ -70,6 +80,11 @@ class TrustedAuthorityTest : public ProgramTest {
 
   void TearDown() override {
     ProgramTest::TearDown();
+    PutStoreBack();
+    if (store_lock_ >= 0) ::close(store_lock_);  // lets the next run in
+  }
+
+  void PutStoreBack() {
     if (installed_.empty()) return;
     server_.reset();
     std::error_code ignored;
@@ -171,6 +186,7 @@ class TrustedAuthorityTest : public ProgramTest {
 
   std::map<std::string, std::string> before_;
   fs::path installed_;
+  int store_lock_ = -1;
   std::unique_ptr<ChildProcess> server_;
 };
 
