@@ -84,7 +84,8 @@ TEST(InChroot, WhenTheFirstProcessHasAnotherRootOrTheMountTablesSaySo) {
 TEST(InChroot, ThisMachinesMountTablesAgreeWithTheFirstProcessesRoot) {
   struct stat first{};
   if (::stat("/proc/1/root", &first) != 0)
-    GTEST_SKIP() << "the first process's root can't be looked at by a normal user";
+    GTEST_SKIP() << "the first process's root can't be looked at here (it takes root, with the "
+                    "right to trace that process)";
   EXPECT_EQ(InChroot("/nowhere"), InChroot());
 }
 
