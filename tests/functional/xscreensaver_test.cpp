@@ -127,10 +127,14 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
                 kSaverDeadline))
       << "xscreensaver did not take -activate:\n"
       << program().Stderr();
+  // The saver first fades the screen out and probes for a GL visual: the
+  // program's own start is given its whole deadline from when it runs.
+  ASSERT_TRUE(WaitUntil([&] { return !ProcessesOfTheHackIn(work_dir()).empty(); }, kStartDeadline))
+      << "no hack runs; xscreensaver:\n"
+      << program().Stderr();
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour))
       << ColoursAt(CornersAndCentre()) << "\nxscreensaver:\n"
       << program().Stderr();
-  EXPECT_FALSE(ProcessesOfTheHackIn(work_dir()).empty()) << "no hack runs";
 
   // 2. Unblank: the saver ends the program, and nothing of it stays.
   ASSERT_TRUE(

@@ -14,6 +14,44 @@ namespace {
 
 // The icon that GTK's own message dialogs showed for errors before GTK 3.12.
 constexpr const char* kErrorIconName = "dialog-error";
+// The colour an error's symbolic icon is drawn in where a theme has no
+// coloured one: the red of the coloured icon.
+constexpr GdkRGBA kErrorRed = {0.8, 0.0, 0.0, 1.0};
+
+// The theme's coloured error icon, else its symbolic one drawn in red: GTK
+// prefers a theme's symbolic icon to a coloured one from the theme it
+// inherits (Adwaita 48 keeps only the symbolic "dialog-error", its coloured
+// one moved to AdwaitaLegacy), and a grey icon does not say "error". With no
+// icon at all, the image is GTK's own by name (its "missing image").
+GtkWidget* NewErrorIcon(GtkWidget* box) {
+  int size = 48;
+  gtk_icon_size_lookup(GTK_ICON_SIZE_DIALOG, &size, nullptr);
+  const int scale = gtk_widget_get_scale_factor(box);
+  GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(box));
+  cairo_surface_t* surface = nullptr;
+  GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(theme, kErrorIconName, size, scale,
+                                                           GTK_ICON_LOOKUP_FORCE_REGULAR);
+  if (info != nullptr && !gtk_icon_info_is_symbolic(info)) {
+    surface = gtk_icon_info_load_surface(info, nullptr, nullptr);
+  } else {
+    g_clear_object(&info);
+    info = gtk_icon_theme_lookup_icon_for_scale(theme, kErrorIconName, size, scale,
+                                                GTK_ICON_LOOKUP_FORCE_SYMBOLIC);
+    GdkPixbuf* red = info != nullptr
+                         ? gtk_icon_info_load_symbolic(info, &kErrorRed, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr)
+                         : nullptr;
+    if (red != nullptr) {
+      surface = gdk_cairo_surface_create_from_pixbuf(red, scale, nullptr);
+      g_object_unref(red);
+    }
+  }
+  g_clear_object(&info);
+  if (surface == nullptr) return gtk_image_new_from_icon_name(kErrorIconName, GTK_ICON_SIZE_DIALOG);
+  GtkWidget* icon = gtk_image_new_from_surface(surface);
+  cairo_surface_destroy(surface);
+  return icon;
+}
 
 // A window that no window manager places shows at the screen's top left
 // corner: the box is given its place in the middle of the primary display.
@@ -51,7 +89,7 @@ void ShowErrorBox(const std::string& caption, const std::string& text, GtkWidget
   if (parent == nullptr) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
   // GTK 3 no longer draws an icon for the message type, but still shows an
   // image given to the box.
-  GtkWidget* icon = gtk_image_new_from_icon_name(kErrorIconName, GTK_ICON_SIZE_DIALOG);
+  GtkWidget* icon = NewErrorIcon(box);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
   G_GNUC_END_IGNORE_DEPRECATIONS
