@@ -18,35 +18,48 @@ constexpr const char* kErrorIconName = "dialog-error";
 // coloured one: the red of the coloured icon.
 constexpr GdkRGBA kErrorRed = {0.8, 0.0, 0.0, 1.0};
 
-// The theme's coloured error icon, else its symbolic one drawn in red: GTK
-// prefers a theme's symbolic icon to a coloured one from the theme it
-// inherits (Adwaita 48 keeps only the symbolic "dialog-error", its coloured
-// one moved to AdwaitaLegacy), and a grey icon does not say "error". With no
-// icon at all, the image is GTK's own by name (its "missing image").
+// A coloured icon drawn at the size asked for: a theme's own, not GTK's
+// built-in 16-pixel one that the lookup falls back to.
+bool IsColouredAtSize(GtkIconInfo* info, int size) {
+  if (gtk_icon_info_is_symbolic(info)) return false;
+  const char* file = gtk_icon_info_get_filename(info);
+  return gtk_icon_info_get_base_size(info) >= size ||
+         (file != nullptr && g_str_has_suffix(file, ".svg"));
+}
+
+cairo_surface_t* LoadSymbolicInRed(GtkIconTheme* theme, int size, int scale) {
+  GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(theme, kErrorIconName, size, scale,
+                                                           GTK_ICON_LOOKUP_FORCE_SYMBOLIC);
+  if (info == nullptr) return nullptr;
+  GdkPixbuf* red =
+      gtk_icon_info_load_symbolic(info, &kErrorRed, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_object_unref(info);
+  if (red == nullptr) return nullptr;
+  cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(red, scale, nullptr);
+  g_object_unref(red);
+  return surface;
+}
+
+// The theme's coloured error icon, else its symbolic one drawn in red, else
+// any coloured one scaled up: GTK prefers a theme's symbolic icon to a
+// coloured one from the theme it inherits (Adwaita 48 keeps only the symbolic
+// "dialog-error", its coloured one moved to AdwaitaLegacy), and a grey icon
+// does not say "error". With none, the image is GTK's own by name.
 GtkWidget* NewErrorIcon(GtkWidget* box) {
   int size = 48;
   gtk_icon_size_lookup(GTK_ICON_SIZE_DIALOG, &size, nullptr);
   const int scale = gtk_widget_get_scale_factor(box);
   GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(box));
+  GtkIconInfo* coloured = gtk_icon_theme_lookup_icon_for_scale(
+      theme, kErrorIconName, size, scale,
+      static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_FORCE_REGULAR | GTK_ICON_LOOKUP_FORCE_SIZE));
   cairo_surface_t* surface = nullptr;
-  GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(theme, kErrorIconName, size, scale,
-                                                           GTK_ICON_LOOKUP_FORCE_REGULAR);
-  if (info != nullptr && !gtk_icon_info_is_symbolic(info)) {
-    surface = gtk_icon_info_load_surface(info, nullptr, nullptr);
-  } else {
-    g_clear_object(&info);
-    info = gtk_icon_theme_lookup_icon_for_scale(theme, kErrorIconName, size, scale,
-                                                GTK_ICON_LOOKUP_FORCE_SYMBOLIC);
-    GdkPixbuf* red = info != nullptr
-                         ? gtk_icon_info_load_symbolic(info, &kErrorRed, nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr)
-                         : nullptr;
-    if (red != nullptr) {
-      surface = gdk_cairo_surface_create_from_pixbuf(red, scale, nullptr);
-      g_object_unref(red);
-    }
-  }
-  g_clear_object(&info);
+  if (coloured != nullptr && IsColouredAtSize(coloured, size))
+    surface = gtk_icon_info_load_surface(coloured, nullptr, nullptr);
+  if (surface == nullptr) surface = LoadSymbolicInRed(theme, size, scale);
+  if (surface == nullptr && coloured != nullptr && !gtk_icon_info_is_symbolic(coloured))
+    surface = gtk_icon_info_load_surface(coloured, nullptr, nullptr);
+  g_clear_object(&coloured);
   if (surface == nullptr) return gtk_image_new_from_icon_name(kErrorIconName, GTK_ICON_SIZE_DIALOG);
   GtkWidget* icon = gtk_image_new_from_surface(surface);
   cairo_surface_destroy(surface);
