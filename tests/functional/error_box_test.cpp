@@ -61,6 +61,18 @@ class ErrorBoxTest : public ProgramTest {
     }
     Launch(std::move(options));
   }
+
+  // The icon is drawn once the box has painted.
+  void ExpectTheErrorIconIn(const Rect& place) {
+    int red = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          red = RedPixels(Capture(x(), place));
+          return red >= 1000;
+        },
+        seconds(10)))
+        << "the box shows " << red << " red pixels, not the error icon";
+  }
 };
 
 class ErrorBoxLookTest : public ErrorBoxTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -78,15 +90,7 @@ TEST_P(ErrorBoxLookTest, ShowsTheErrorIconInTheMiddleOfTheDisplay) {
   EXPECT_NEAR(place.x + place.width / 2, c.screen_width / 2, 1) << ToString(place);
   EXPECT_NEAR(place.y + place.height / 2, c.screen_height / 2, 1) << ToString(place);
 
-  // The icon is drawn once the box has painted.
-  int red = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        red = RedPixels(Capture(x(), place));
-        return red >= 1000;
-      },
-      seconds(10)))
-      << "the box shows " << red << " red pixels, not the error icon";
+  ExpectTheErrorIconIn(place);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"StartupFailureSmallScreen", BoxKind::kStartupFailure, 1280, 1024,
                 "Application Error"}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// An icon theme that has only a grey symbolic error icon, as Adwaita 48 has
+// without AdwaitaLegacy: the box draws it in red.
+TEST_F(ErrorBoxTest, DrawsAThemesSymbolicOnlyErrorIconInRed) {
+  const fs::path theme = home_dir() / ".local/share/icons/Adwaita";
+  fs::create_directories(theme / "symbolic/status");
+  WriteFile(theme / "index.theme",
+            "[Icon Theme]\nName=Adwaita\nInherits=hicolor\nDirectories=symbolic/status\n\n"
+            "[symbolic/status]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+  WriteFile(theme / "symbolic/status/dialog-error-symbolic.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+            "<circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#2e3436\"/></svg>\n");
+  StartDisplay(1024, 768);
+  LaunchFailing(BoxKind::kHandlerFailure);
+  std::optional<WindowInfo> box = WaitForErrorBox();
+  ASSERT_TRUE(box) << "no error box; standard error:\n" << program().Stderr();
+  ExpectTheErrorIconIn(box->geometry);
+}
 
 // Every top-level window that the X server maps while it is being watched,
 // but for override-redirect ones, described when seen (one that has gone by
