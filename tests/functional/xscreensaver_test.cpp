@@ -127,9 +127,10 @@ TEST_F(XScreenSaverTest, RunsTheProgramAsItsHackAndEndsIt) {
                 kSaverDeadline))
       << "xscreensaver did not take -activate:\n"
       << program().Stderr();
-  // The saver first fades the screen out and probes for a GL visual: the
-  // program's own start is given its whole deadline from when it runs.
-  ASSERT_TRUE(WaitUntil([&] { return !ProcessesOfTheHackIn(work_dir()).empty(); }, kStartDeadline))
+  // The saver first fades the screen out and probes for a GL visual, which a
+  // busy machine stretches past 20 s: the hack is waited for a minute, and
+  // the program's own start is given its whole deadline from when it runs.
+  ASSERT_TRUE(WaitUntil([&] { return !ProcessesOfTheHackIn(work_dir()).empty(); }, seconds(60)))
       << "no hack runs; xscreensaver:\n"
       << program().Stderr();
   EXPECT_TRUE(WaitForColour(CornersAndCentre(), kPageColour))
