@@ -11,12 +11,12 @@
 
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "pages.h"
 #include "program_test.h"
+#include "tls_server.h"
 
 namespace lumenpane::test {
 namespace {
@@ -86,7 +86,6 @@ class TrustedAuthorityTest : public ProgramTest {
 
   void PutStoreBack() {
     if (installed_.empty()) return;
-    server_.reset();
     std::error_code ignored;
     if (!fs::remove(installed_, ignored)) return;
     // update-ca-certificates drops a removed authority from the bundle but
@@ -157,24 +156,7 @@ class TrustedAuthorityTest : public ProgramTest {
 
   // Serves the files of tmp_dir() with server.pem on a free port of
   // 127.0.0.1; returns the port, or 0.
-  int Serve() {
-    server_ = std::make_unique<ChildProcess>(Tool(
-        "/usr/bin/openssl",
-        {"s_server", "-WWW", "-cert", "server.pem", "-key", "server.key", "-accept", "127.0.0.1:0"},
-        "s_server"));
-    const std::string prefix = "ACCEPT 127.0.0.1:";
-    int port = 0;
-    WaitUntil(
-        [&] {
-          const std::string out = server_->Stdout();
-          const std::size_t at = out.find(prefix);
-          if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-            port = std::stoi(out.substr(at + prefix.size()));
-          return port != 0 || !server_->Running();
-        },
-        kStartDeadline);
-    return port;
-  }
+  int Serve() { return server_.Serve({"server.pem", "server.key", true}); }
 
   // Starts the program on `address` and waits for its window.
   void StartAt(const std::string& address) {
@@ -187,7 +169,7 @@ class TrustedAuthorityTest : public ProgramTest {
   std::map<std::string, std::string> before_;
   fs::path installed_;
   int store_lock_ = -1;
-  std::unique_ptr<ChildProcess> server_;
+  TlsServer server_{tmp_dir()};
 };
 
 TEST_F(TrustedAuthorityTest, APageSignedByTheInstalledAuthorityShows) {
@@ -198,7 +180,7 @@ TEST_F(TrustedAuthorityTest, APageSignedByTheInstalledAuthorityShows) {
   ASSERT_EQ(MakeCertificates(), "");
   WriteFile(tmp_dir() / "wall.html", SolidPage(kPageColour));
   const int port = Serve();
-  ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_->Stderr();
+  ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_.Stderr();
 
   ASSERT_EQ(InstallAuthority(), "");
   ASSERT_TRUE(ReadFile(kBundle).find(ReadFile(tmp_dir() / "ca.pem")) != std::string::npos)
@@ -217,7 +199,7 @@ TEST_F(TrustedAuthorityTest, WithoutTheAuthorityThePageWaits) {
   ASSERT_EQ(MakeCertificates(), "");
   WriteFile(tmp_dir() / "wall.html", SolidPage(kPageColour));
   const int port = Serve();
-  ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_->Stderr();
+  ASSERT_NE(port, 0) << "openssl s_server did not listen: " << server_.Stderr();
 
   ASSERT_NO_FATAL_FAILURE(StartAt("https://127.0.0.1:" + std::to_string(port) + "/wall.html"));
   EXPECT_TRUE(WaitForColour({{0, 0}, {799, 599}}, kWaitingColour)) << "not the waiting page";

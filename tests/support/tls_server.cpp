@@ -70,10 +70,11 @@ std::string TlsServer::Make(const CertificateCase& row) {
   return {};
 }
 
-int TlsServer::Serve() {
-  server_ = std::make_unique<ChildProcess>(Openssl(
-      {"s_server", "-www", "-cert", "cert.pem", "-key", "key.pem", "-accept", "127.0.0.1:0"},
-      "s_server"));
+int TlsServer::Serve(const Serving& serving) {
+  server_ = std::make_unique<ChildProcess>(
+      Openssl({"s_server", serving.files ? "-WWW" : "-www", "-cert", serving.certificate, "-key",
+               serving.key, "-accept", "127.0.0.1:0"},
+              "s_server"));
   const std::string prefix = "ACCEPT 127.0.0.1:";
   int port = 0;
   WaitUntil(

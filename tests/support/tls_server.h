@@ -36,9 +36,18 @@ class TlsServer {
   // Makes key.pem and cert.pem for `row`; returns openssl's standard error
   // when a command fails, or "". Waits out a certificate that ends at once.
   std::string Make(const CertificateCase& row);
-  // Serves cert.pem on a free port of 127.0.0.1; returns the port, or 0 (its
-  // standard error then says why).
-  int Serve();
+  // What the server serves, with which certificate and key of the folder.
+  struct Serving {
+    std::string certificate = "cert.pem";
+    std::string key = "key.pem";
+    // The folder's files (openssl's -WWW), or else a page about the
+    // connection (-www).
+    bool files = false;
+  };
+  // Serves on a free port of 127.0.0.1; returns the port, or 0 (its standard
+  // error then says why).
+  int Serve(const Serving& serving);
+  int Serve() { return Serve(Serving{}); }
   std::string Stderr() const;
 
  private:
